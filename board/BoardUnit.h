@@ -1,0 +1,107 @@
+// The board vocabulary: squares, pieces, moves, the Position and MoveList
+// records, the Zobrist keys with ComputeHashKey, the GameHistory and ReadFEN.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// A square is a 0x88 index, rank * 16 + file; it is on the board when
+// s & 0x88 is 0. Square arithmetic wraps at 8 bits.
+using Square = std::uint8_t;
+
+// 0 empty, 1..6 pawn, knight, bishop, rook, queen, king for White, the
+// negatives for Black. Tables indexed by piece use PieceCode + 7.
+using PieceCode = std::int8_t;
+
+// From-square in bits 8..15, to-square in bits 0..7; promotion is always to a
+// queen and carries no flag. 0 is never a real move.
+using Move = std::uint32_t;
+
+// Old castling rights in bits 24..31, old en-passant square in 16..23, the
+// moving piece in 8..15 and the captured piece in 0..7.
+using UndoInfo = std::uint32_t;
+
+constexpr int WhitePawn = 1, WhiteKnight = 2, WhiteBishop = 3, WhiteRook = 4, WhiteQueen = 5, WhiteKing = 6;
+constexpr int BlackPawn = -1, BlackKnight = -2, BlackBishop = -3, BlackRook = -4, BlackQueen = -5, BlackKing = -6;
+
+// Castling right bits.
+constexpr int WhiteQueenSide = 1, WhiteKingSide = 2, BlackQueenSide = 4, BlackKingSide = 8;
+
+constexpr bool OnBoard(int s) { return (s & 0x88) == 0; }
+constexpr Square MakeSquare(int file, int rank) { return static_cast<Square>(rank * 16 + file); }
+constexpr int FromSquare(Move m) { return static_cast<int>((m >> 8) & 0xFF); }
+constexpr int ToSquare(Move m) { return static_cast<int>(m & 0xFF); }
+constexpr Move MakeMoveWord(int from, int to) { return static_cast<Move>(((from & 0xFF) << 8) | (to & 0xFF)); }
+constexpr int UndoMoved(UndoInfo u) { return static_cast<std::int8_t>((u >> 8) & 0xFF); }
+constexpr int UndoCaptured(UndoInfo u) { return static_cast<std::int8_t>(u & 0xFF); }
+
+// One chess position. Byte fields in a fixed order; the ten counts are never
+// changed by MakeMove or ReadFEN and only gate the attack tests.
+struct Position {
+    std::uint8_t castling;
+    std::int8_t board[128];
+    std::uint8_t epSquare;
+    std::int8_t sideToMove;
+    std::uint8_t whiteRooks, blackRooks, whiteBishops, blackBishops, whiteQueens, blackQueens,
+        whiteKnights, blackKnights, whitePawns, blackPawns;
+    std::uint8_t whiteKing;
+    std::uint8_t blackKing;
+};
+static_assert(sizeof(Position) == 143, "Position is a record of byte fields");
+
+// Moves 1..count; the first captureCount entries are captures, en-passant
+// captures and pawn pushes to the last rank. Entry 0 is unused.
+struct MoveList {
+    std::uint8_t count;
+    std::uint8_t captureCount;
+    Move moves[256];
+};
+
+// Process-wide: entry d + 128 is 1 when d is one of the eight king steps.
+extern std::uint8_t KingStepTable[256];
+
+// Zobrist tables, one per key word.
+extern std::uint32_t ZobristPiece[3][2049];
+extern std::uint32_t ZobristSide[3][3];  // indexed by sideToMove + 1
+extern std::uint32_t ZobristCastle[3][256];
+extern std::uint32_t ZobristEp[3][256];
+
+// State of the linear congruential generator.
+extern std::uint32_t RandomSeed;
+
+// Advances RandomSeed and returns a number in 0 .. n - 1.
+std::uint32_t NextRandom(std::uint32_t n);
+
+// Draws every Zobrist word from the generator, in table order. The caller
+// clears the transposition table afterwards.
+void InitZobrist();
+
+// The three key words of a position, computed from scratch.
+void ComputeHashKey(const Position& p, std::uint32_t& w0, std::uint32_t& w1, std::uint32_t& w2);
+
+// Keys of the positions of the game and of the search path, by ply.
+constexpr int HistorySize = 1001;
+
+// A position command keeps at most this many plies in the history, so that
+// a search from its root always has room above it; older plies are dropped
+// (they can never repeat once an irreversible move lies between).
+constexpr int HistoryGameLimit = 700;
+
+struct GameHistoryRecord {
+    std::uint32_t key[3][HistorySize];
+    std::int32_t ply;               // index of the current position
+    std::int32_t lastIrreversible;  // ply of the latest pawn move or capture
+    std::int32_t rootIndex;         // ply of the root of the next search
+};
+extern GameHistoryRecord GameHistory;
+
+// Records the position that has just been set up or reached by a move of the
+// game: ply + 1, the key stored there, and the root index moved along. When
+// the game is longer than HistoryGameLimit, the plies before the last
+// irreversible move (and, if still too long, the oldest plies) are dropped.
+void RecordGamePosition(const Position& p, bool irreversible);
+
+// Sets the position from FEN text: placement, side to move, castling field
+// and en-passant field. Reads nothing beyond the text and writes only the 64
+// squares of the board; the piece counts are left as they are.
+void ReadFEN(Position& p, std::string_view fen);

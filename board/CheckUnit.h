@@ -1,0 +1,16 @@
+// Attack tests: is a square attacked by a piece of White, or of Black?
+#pragma once
+
+#include "board/BoardUnit.h"
+
+// True when at least one Black piece attacks s by its own movement rule,
+// whatever stands on s and regardless of pins.
+bool AttackedByBlack(const Position& p, Square s);
+
+// True when at least one White piece attacks s.
+bool AttackedByWhite(const Position& p, Square s);
+
+// True when the king of the side to move is attacked.
+inline bool InCheck(const Position& p) {
+    return p.sideToMove == 1 ? AttackedByBlack(p, p.whiteKing) : AttackedByWhite(p, p.blackKing);
+}

@@ -1,0 +1,325 @@
+#include "board/GenMove.h"
+
+#include <cstring>
+
+#include "board/CheckUnit.h"
+
+Position CurrentPosition;
+std::uint8_t PieceClass[14];
+std::uint8_t CaptureOrder[16][16];
+std::uint8_t CaptureKeys[256];
+
+void InitTables() {
+    GameHistory.lastIrreversible = 1;
+    GameHistory.ply = 0;
+
+    static constexpr std::uint8_t Classes[14] = {15, 15, 9, 5, 3, 3, 1, 9, 1, 3, 3, 5, 9, 15};
+    std::memcpy(PieceClass, Classes, sizeof PieceClass);
+
+    std::memset(CaptureOrder, 0, sizeof CaptureOrder);
+    for (int a = 0; a < 14; ++a)
+        for (int v = 0; v < 14; ++v) CaptureOrder[a][v] = static_cast<std::uint8_t>((15 - PieceClass[a]) | (PieceClass[v] * 16));
+
+    std::memset(KingStepTable, 0, sizeof KingStepTable);
+    for (int d : {1, -1, 16, -16, 17, -17, 15, -15}) KingStepTable[128 + d] = 1;
+
+    Position& p = CurrentPosition;
+    std::memset(p.board, 0, sizeof p.board);
+    static constexpr std::int8_t BackRank[8] = {WhiteRook, WhiteKnight, WhiteBishop, WhiteQueen,
+                                                WhiteKing, WhiteBishop, WhiteKnight, WhiteRook};
+    for (int f = 0; f < 8; ++f) {
+        p.board[f] = BackRank[f];
+        p.board[16 + f] = WhitePawn;
+        p.board[96 + f] = BlackPawn;
+        p.board[112 + f] = static_cast<std::int8_t>(-BackRank[f]);
+    }
+    p.castling = 15;
+    p.epSquare = 0;
+    p.sideToMove = 1;
+    p.whiteRooks = 2;
+    p.blackRooks = 2;
+    p.whiteBishops = 2;
+    p.blackBishops = 2;
+    p.whiteQueens = 1;
+    p.blackQueens = 1;
+    p.whiteKnights = 2;
+    p.blackKnights = 2;
+    p.whitePawns = 8;
+    p.blackPawns = 8;
+    p.whiteKing = 4;
+    p.blackKing = 116;
+}
+
+bool MakeMove(Position& p, Move m, UndoInfo& u) {
+    const int from = FromSquare(m), to = ToSquare(m);
+    const int moved = p.board[from], captured = p.board[to];
+    u = (static_cast<UndoInfo>(p.castling) << 24) | (static_cast<UndoInfo>(p.epSquare) << 16) |
+        (static_cast<UndoInfo>(moved & 0xFF) << 8) | static_cast<UndoInfo>(captured & 0xFF);
+    p.board[from] = 0;
+    p.board[to] = static_cast<std::int8_t>(moved);
+
+    // Any move from or to a king's or rook's home square ends the rights
+    // that depend on it, a rook captured at home included.
+    int rights = p.castling;
+    if (from == 4 || to == 4) rights &= 12;
+    if (from == 116 || to == 116) rights &= 3;
+    if (from == 112 || to == 112) rights &= 11;
+    if (from == 119 || to == 119) rights &= 7;
+    if (from == 0 || to == 0) rights &= 14;
+    if (from == 7 || to == 7) rights &= 13;
+    p.castling = static_cast<std::uint8_t>(rights);
+
+    if (p.epSquare != 0 && to == p.epSquare) {
+        if (moved == WhitePawn) p.board[to - 16] = 0;
+        if (moved == BlackPawn) p.board[to + 16] = 0;
+    }
+    p.epSquare = 0;
+
+    // A double step leaves an en-passant square only when an enemy pawn
+    // stands beside the arrival square and could take.
+    if (moved == WhitePawn) {
+        if ((from & 0x70) == 0x10 && (to & 0x70) == 0x30 &&
+            ((OnBoard(to + 1) && p.board[to + 1] == BlackPawn) || (OnBoard(to - 1) && p.board[to - 1] == BlackPawn)))
+            p.epSquare = static_cast<std::uint8_t>(from + 16);
+        if ((to & 0x70) == 0x70) p.board[to] = WhiteQueen;
+    } else if (moved == BlackPawn) {
+        if ((from & 0x70) == 0x60 && (to & 0x70) == 0x40 &&
+            ((OnBoard(to + 1) && p.board[to + 1] == WhitePawn) || (OnBoard(to - 1) && p.board[to - 1] == WhitePawn)))
+            p.epSquare = static_cast<std::uint8_t>(from - 16);
+        if ((to & 0x70) == 0) p.board[to] = BlackQueen;
+    } else if (moved == WhiteKing) {
+        p.whiteKing = static_cast<Square>(to);
+        if (from == 4 && to == 6) {
+            p.board[5] = WhiteRook;
+            p.board[7] = 0;
+        } else if (from == 4 && to == 2) {
+            p.board[3] = WhiteRook;
+            p.board[0] = 0;
+        }
+    } else if (moved == BlackKing) {
+        p.blackKing = static_cast<Square>(to);
+        if (from == 116 && to == 118) {
+            p.board[117] = BlackRook;
+            p.board[119] = 0;
+        } else if (from == 116 && to == 114) {
+            p.board[115] = BlackRook;
+            p.board[112] = 0;
+        }
+    }
+
+    if (p.sideToMove == 1) {
+        p.sideToMove = -1;
+        return AttackedByBlack(p, p.whiteKing);
+    }
+    p.sideToMove = 1;
+    return AttackedByWhite(p, p.blackKing);
+}
+
+void UnmakeMove(Position& p, Move m, UndoInfo u) {
+    const int from = FromSquare(m), to = ToSquare(m);
+    const int moved = UndoMoved(u);
+    p.epSquare = static_cast<std::uint8_t>((u >> 16) & 0xFF);
+    p.castling = static_cast<std::uint8_t>(u >> 24);
+    p.board[from] = static_cast<std::int8_t>(moved);
+    p.board[to] = static_cast<std::int8_t>(UndoCaptured(u));
+    p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+
+    if (to == p.epSquare && to != 0) {
+        if (moved == WhitePawn) p.board[to - 16] = BlackPawn;
+        if (moved == BlackPawn) p.board[to + 16] = WhitePawn;
+    }
+    // The rook goes back only after a real castling move from the home square.
+    if (moved == WhiteKing) {
+        p.whiteKing = static_cast<Square>(from);
+        if (from == 4 && to == 6) {
+            p.board[7] = WhiteRook;
+            p.board[5] = 0;
+        } else if (from == 4 && to == 2) {
+            p.board[0] = WhiteRook;
+            p.board[3] = 0;
+        }
+    } else if (moved == BlackKing) {
+        p.blackKing = static_cast<Square>(from);
+        if (from == 116 && to == 118) {
+            p.board[119] = BlackRook;
+            p.board[117] = 0;
+        } else if (from == 116 && to == 114) {
+            p.board[112] = BlackRook;
+            p.board[115] = 0;
+        }
+    }
+}
+
+namespace {
+
+// The list under construction: n entries, the first c capture-like.
+struct ListBuilder {
+    MoveList& list;
+    int n = 0;
+    int c = 0;
+
+    void Quiet(int from, int to) { list.moves[++n] = MakeMoveWord(from, to); }
+
+    // A capture-like entry takes the place of the first quiet move, which
+    // goes to the end of the list.
+    void Capture(int from, int to, int key) {
+        ++n;
+        ++c;
+        list.moves[n] = list.moves[c];
+        CaptureKeys[c] = static_cast<std::uint8_t>(key);
+        list.moves[c] = MakeMoveWord(from, to);
+    }
+};
+
+// Steps of the leapers and rays of the sliders, in generation order.
+constexpr int KnightSteps[8] = {14, -14, 18, -18, 31, -31, 33, -33};
+constexpr int KingSteps[8] = {15, -15, 16, -16, 17, -17, 1, -1};
+constexpr int BishopRays[4] = {17, -17, 15, -15};
+constexpr int RookRays[4] = {1, -1, 16, -16};
+constexpr int QueenRays[8] = {17, -17, 15, -15, 1, -1, 16, -16};
+
+// Side is +1 for White, -1 for Black; an enemy piece has the opposite sign.
+template <int Side>
+inline bool IsEnemy(int q) {
+    return Side == 1 ? q < 0 : q > 0;
+}
+
+template <int Side>
+inline void AddLeaper(const Position& p, ListBuilder& b, int from, int attacker, const int (&steps)[8]) {
+    for (int d : steps) {
+        int t = (from + d) & 0xFF;
+        if (!OnBoard(t)) continue;
+        int q = p.board[t];
+        if (q == 0)
+            b.Quiet(from, t);
+        else if (IsEnemy<Side>(q))
+            b.Capture(from, t, CaptureOrder[attacker + 7][q + 7]);
+    }
+}
+
+template <int Side, int Rays>
+inline void AddSlider(const Position& p, ListBuilder& b, int from, int attacker, const int (&rays)[Rays]) {
+    for (int d : rays) {
+        int t = (from + d) & 0xFF;
+        while (OnBoard(t)) {
+            int q = p.board[t];
+            if (q != 0) {
+                if (IsEnemy<Side>(q)) b.Capture(from, t, CaptureOrder[attacker + 7][q + 7]);
+                break;
+            }
+            b.Quiet(from, t);
+            t = (t + d) & 0xFF;
+        }
+    }
+}
+
+template <int Side>
+inline void AddPawn(const Position& p, ListBuilder& b, int from) {
+    const int rank = from & 0x70;
+    // A pawn on its own last rank (only a FEN puts it there) has no moves.
+    if (rank == (Side == 1 ? 0x70 : 0x00)) return;
+    const int push = from + 16 * Side;
+    if (p.board[push] == 0) {
+        if (rank == (Side == 1 ? 0x60 : 0x10))
+            b.Capture(from, push, 255);
+        else
+            b.Quiet(from, push);
+        if (rank == (Side == 1 ? 0x10 : 0x60) && p.board[push + 16 * Side] == 0) b.Quiet(from, push + 16 * Side);
+    }
+    for (int d : {17 * Side, 15 * Side}) {
+        int t = (from + d) & 0xFF;
+        if (OnBoard(t) && IsEnemy<Side>(p.board[t])) b.Capture(from, t, CaptureOrder[Side + 7][p.board[t] + 7]);
+    }
+}
+
+template <int Side>
+inline void AddPieceMoves(const Position& p, ListBuilder& b, int s, int piece) {
+    switch (piece * Side) {
+        case 1: AddPawn<Side>(p, b, s); break;
+        case 2: AddLeaper<Side>(p, b, s, piece, KnightSteps); break;
+        case 3: AddSlider<Side, 4>(p, b, s, piece, BishopRays); break;
+        case 4: AddSlider<Side, 4>(p, b, s, piece, RookRays); break;
+        case 5: AddSlider<Side, 8>(p, b, s, piece, QueenRays); break;
+        case 6: AddLeaper<Side>(p, b, s, piece, KingSteps); break;
+        default: break;
+    }
+}
+
+template <int Side>
+void Generate(const Position& p, MoveList& list) {
+    ListBuilder b{list};
+    if (Side == 1) {
+        for (int s = 119; s >= 0; --s)
+            if (OnBoard(s) && p.board[s] > 0) AddPieceMoves<1>(p, b, s, p.board[s]);
+    } else {
+        for (int s = 0; s < 120; ++s)
+            if (OnBoard(s) && p.board[s] < 0) AddPieceMoves<-1>(p, b, s, p.board[s]);
+    }
+
+    if (p.epSquare != 0) {
+        for (int d : {17, 15}) {
+            int from = (p.epSquare - d * Side) & 0xFF;
+            if (OnBoard(from) && p.board[from] == Side) b.Capture(from, p.epSquare, 30);
+        }
+    }
+
+    // Castling: the right bit vouches for king and rook; the squares between
+    // must be empty and the king's path safe.
+    if (Side == 1) {
+        if ((p.castling & WhiteQueenSide) && p.board[1] == 0 && p.board[2] == 0 && p.board[3] == 0 &&
+            !AttackedByBlack(p, 4) && !AttackedByBlack(p, 3) && !AttackedByBlack(p, 2))
+            b.Quiet(4, 2);
+        if ((p.castling & WhiteKingSide) && p.board[5] == 0 && p.board[6] == 0 && !AttackedByBlack(p, 4) &&
+            !AttackedByBlack(p, 5) && !AttackedByBlack(p, 6))
+            b.Quiet(4, 6);
+    } else {
+        if ((p.castling & BlackQueenSide) && p.board[113] == 0 && p.board[114] == 0 && p.board[115] == 0 &&
+            !AttackedByWhite(p, 114) && !AttackedByWhite(p, 115) && !AttackedByWhite(p, 116))
+            b.Quiet(116, 114);
+        if ((p.castling & BlackKingSide) && p.board[117] == 0 && p.board[118] == 0 && !AttackedByWhite(p, 116) &&
+            !AttackedByWhite(p, 117) && !AttackedByWhite(p, 118))
+            b.Quiet(116, 118);
+    }
+
+    // Stable insertion sort of the capture-like entries, highest key first.
+    for (int i = 2; i <= b.c; ++i) {
+        Move m = list.moves[i];
+        std::uint8_t key = CaptureKeys[i];
+        int j = i - 1;
+        while (j >= 1 && CaptureKeys[j] < key) {
+            list.moves[j + 1] = list.moves[j];
+            CaptureKeys[j + 1] = CaptureKeys[j];
+            --j;
+        }
+        list.moves[j + 1] = m;
+        CaptureKeys[j + 1] = key;
+    }
+
+    list.count = static_cast<std::uint8_t>(b.n);
+    list.captureCount = static_cast<std::uint8_t>(b.c);
+}
+
+}  // namespace
+
+void GenerateMoves(const Position& p, MoveList& list) {
+    if (p.sideToMove == 1)
+        Generate<1>(p, list);
+    else
+        Generate<-1>(p, list);
+}
+
+std::string SquareToText(Square s) {
+    std::string text(2, ' ');
+    text[0] = static_cast<char>('a' + (s & 7));
+    text[1] = static_cast<char>('1' + (s >> 4));
+    return text;
+}
+
+std::string MoveToText(const Position& p, Move m) {
+    if (m == 0) return {};
+    const int from = FromSquare(m), to = ToSquare(m);
+    std::string text = SquareToText(static_cast<Square>(from)) + SquareToText(static_cast<Square>(to));
+    if (((to & 0x70) == 0x70 && p.board[from & 0x7F] == WhitePawn) || ((to & 0x70) == 0 && p.board[from & 0x7F] == BlackPawn))
+        text += 'q';
+    return text;
+}

@@ -1,0 +1,44 @@
+// The rule tables, the current position, move generation, making and
+// unmaking moves, and the text forms of squares and moves.
+#pragma once
+
+#include <string>
+
+#include "board/BoardUnit.h"
+
+// The one position the engine works on.
+extern Position CurrentPosition;
+
+// Coarse value class per PieceCode + 7; serves only to build CaptureOrder.
+extern std::uint8_t PieceClass[14];
+
+// Capture key by [attacker + 7][victim + 7]: most valuable victim first,
+// then least valuable attacker.
+extern std::uint8_t CaptureOrder[16][16];
+
+// Scratch: the keys of the capture entries of a list while it is built.
+extern std::uint8_t CaptureKeys[256];
+
+// Builds the rule tables, resets the history counters and sets
+// CurrentPosition to the start position. The piece-square tables are built
+// beside it by the caller.
+void InitTables();
+
+// Plays m on p in place, legal or not, and writes u for UnmakeMove. Returns
+// true when the side that moved has left its own king attacked.
+bool MakeMove(Position& p, Move m, UndoInfo& u);
+
+// Takes back m, made with MakeMove, which wrote u.
+void UnmakeMove(Position& p, Move m, UndoInfo u);
+
+// Lists the pseudo-legal moves of the side to move: captures first, sorted by
+// capture key (stable), then the quiet moves and castling. The same position
+// always gives the same list.
+void GenerateMoves(const Position& p, MoveList& list);
+
+// "a1" .. "h8".
+std::string SquareToText(Square s);
+
+// Coordinate text of m in the position p before m is made; "q" is appended
+// for a pawn reaching the last rank. The move 0 gives "".
+std::string MoveToText(const Position& p, Move m);

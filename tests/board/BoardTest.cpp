@@ -1,0 +1,441 @@
+// Board and rules: tables, attacks, make/unmake, generation order, keys, FEN.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/BoardUnit.h"
+#include "board/CheckUnit.h"
+#include "board/GenMove.h"
+
+namespace {
+
+Square Sq(const char* text) { return MakeSquare(text[0] - 'a', text[1] - '1'); }
+
+Move M(const char* text) { return MakeMoveWord(Sq(text), Sq(text + 2)); }
+
+// A position from FEN on top of the start counts, as the position command
+// builds it.
+Position FromFen(const char* fen) {
+    InitTables();
+    Position p = CurrentPosition;
+    ReadFEN(p, fen);
+    return p;
+}
+
+std::vector<std::string> MoveTexts(const Position& p) {
+    MoveList list;
+    GenerateMoves(p, list);
+    std::vector<std::string> texts;
+    for (int i = 1; i <= list.count; ++i) texts.push_back(MoveToText(p, list.moves[i]));
+    return texts;
+}
+
+// Off-board entries stay 0 and the king squares name the kings.
+void ExpectConsistent(const Position& p) {
+    for (int s = 0; s < 128; ++s)
+        if (!OnBoard(s)) {
+            EXPECT_EQ(p.board[s], 0) << "off-board square " << s;
+        }
+    EXPECT_EQ(p.board[p.whiteKing], WhiteKing);
+    EXPECT_EQ(p.board[p.blackKing], BlackKing);
+}
+
+class BoardTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RandomSeed = 1;
+        InitZobrist();
+    }
+    void SetUp() override { InitTables(); }
+};
+
+TEST_F(BoardTest, StartPositionAndRuleTables) {
+    const Position& p = CurrentPosition;
+    EXPECT_EQ(p.castling, 15);
+    EXPECT_EQ(p.epSquare, 0);
+    EXPECT_EQ(p.sideToMove, 1);
+    EXPECT_EQ(p.whiteKing, 4);
+    EXPECT_EQ(p.blackKing, 116);
+    const std::uint8_t counts[10] = {2, 2, 2, 2, 1, 1, 2, 2, 8, 8};
+    EXPECT_EQ(std::memcmp(&p.whiteRooks, counts, 10), 0);
+    EXPECT_EQ(p.board[Sq("d1")], WhiteQueen);
+    EXPECT_EQ(p.board[Sq("g8")], BlackKnight);
+    EXPECT_EQ(p.board[Sq("e7")], BlackPawn);
+    ExpectConsistent(p);
+
+    EXPECT_EQ(CaptureOrder[WhitePawn + 7][BlackQueen + 7], 158);
+    EXPECT_EQ(CaptureOrder[WhiteQueen + 7][BlackPawn + 7], 22);
+    EXPECT_EQ(CaptureOrder[BlackPawn + 7][WhitePawn + 7], 30);
+    EXPECT_EQ(CaptureOrder[WhiteKnight + 7][BlackRook + 7], CaptureOrder[WhiteBishop + 7][BlackRook + 7]);
+    EXPECT_EQ(CaptureOrder[WhitePawn + 7][BlackKing + 7], 254);
+    EXPECT_EQ(CaptureOrder[WhiteKing + 7][BlackPawn + 7], 16);
+
+    int ones = 0;
+    for (int i = 0; i < 256; ++i) ones += KingStepTable[i];
+    EXPECT_EQ(ones, 8);
+    EXPECT_EQ(KingStepTable[128], 0);
+    EXPECT_EQ(KingStepTable[7 - 0 + 128], 0);   // a1 to h1
+    EXPECT_EQ(KingStepTable[17 - 0 + 128], 1);  // a1 to b2
+}
+
+TEST_F(BoardTest, OffBoardSquares) {
+    for (int s = 0; s < 256; ++s) EXPECT_EQ(OnBoard(s), s < 128 && (s & 8) == 0) << s;
+}
+
+TEST_F(BoardTest, AttackedSquares) {
+    struct Case {
+        const char* fen;
+        const char* square;
+        bool byWhite;
+        bool attacked;
+    };
+    const Case cases[] = {
+        // Pawns attack diagonally forward only.
+        {"4k3/8/8/8/4P3/8/8/4K3 w - -", "d5", true, true},
+        {"4k3/8/8/8/4P3/8/8/4K3 w - -", "f5", true, true},
+        {"4k3/8/8/8/4P3/8/8/4K3 w - -", "e5", true, false},
+        {"4k3/8/8/4p3/8/8/8/4K3 w - -", "d4", false, true},
+        {"4k3/8/8/4p3/8/8/8/4K3 w - -", "f4", false, true},
+        {"4k3/8/8/4p3/8/8/8/4K3 w - -", "e4", false, false},
+        // A defended own piece counts as attacked.
+        {"4k3/8/8/8/8/8/8/R3N1K1 w - -", "e1", true, true},
+        // Rays stop at the first piece of either colour.
+        {"4k3/8/8/8/8/8/P7/R5K1 w - -", "a3", true, false},
+        {"4k3/8/8/8/8/8/P7/R5K1 w - -", "a2", true, true},
+        {"4k3/8/8/8/q1N5/8/8/6K1 w - -", "d4", false, false},
+        {"4k3/8/8/8/q1N5/8/8/6K1 w - -", "c4", false, true},
+        {"4k3/8/8/8/8/8/8/B5K1 w - -", "h8", true, true},
+        {"4k3/8/8/8/3p4/8/8/B5K1 w - -", "h8", true, false},
+        // Knights, and the king test by the recorded king square.
+        {"4k3/8/8/8/8/8/8/1N4K1 w - -", "c3", true, true},
+        {"4k3/8/8/8/8/8/8/1N4K1 w - -", "b3", true, false},
+        {"k7/8/8/8/8/8/8/6K1 w - -", "b7", false, true},
+        {"k7/8/8/8/8/8/8/6K1 w - -", "b8", false, true},
+        {"k7/8/8/8/8/8/8/6K1 w - -", "h7", false, false},
+        {"k7/8/8/8/8/8/8/6K1 w - -", "a8", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.square);
+        Position p = FromFen(c.fen);
+        EXPECT_EQ(c.byWhite ? AttackedByWhite(p, Sq(c.square)) : AttackedByBlack(p, Sq(c.square)), c.attacked);
+    }
+
+    // From the start, Black attacks all of rank 6 and nothing on ranks 1 to 5.
+    InitTables();
+    for (int s = 0; s < 0x60; ++s) {
+        if (!OnBoard(s)) continue;
+        EXPECT_EQ(AttackedByBlack(CurrentPosition, static_cast<Square>(s)), s >= 0x50) << SquareToText(static_cast<Square>(s));
+    }
+}
+
+TEST_F(BoardTest, CastlingMovesTheRookAndUndoes) {
+    Position p = FromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const Position before = p;
+    UndoInfo u;
+    EXPECT_FALSE(MakeMove(p, M("e1g1"), u));
+    EXPECT_EQ(p.board[Sq("f1")], WhiteRook);
+    EXPECT_EQ(p.board[Sq("h1")], 0);
+    EXPECT_EQ(p.whiteKing, 6);
+    EXPECT_EQ(p.castling, 12);
+    EXPECT_EQ(u, 0x0F000600u);
+    UnmakeMove(p, M("e1g1"), u);
+    EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
+
+    p.sideToMove = -1;
+    EXPECT_FALSE(MakeMove(p, M("e8c8"), u));
+    EXPECT_EQ(p.board[Sq("d8")], BlackRook);
+    EXPECT_EQ(p.board[Sq("a8")], 0);
+    EXPECT_EQ(p.castling, 3);
+
+    // A rook taken on its home square takes the right with it.
+    p = FromFen("4k3/8/8/8/8/8/7r/R3K2R b KQ - 0 1");
+    MakeMove(p, M("h2h1"), u);
+    EXPECT_EQ(p.castling, 1);
+    UnmakeMove(p, M("h2h1"), u);
+    EXPECT_EQ(p.castling, 3);
+
+    // A king step from d1 to c1 is no castling and moves no rook back.
+    p = FromFen("4k3/8/8/8/8/8/8/R2K4 w - - 0 1");
+    const Position kingOnD1 = p;
+    MakeMove(p, M("d1c1"), u);
+    UnmakeMove(p, M("d1c1"), u);
+    EXPECT_EQ(std::memcmp(&kingOnD1, &p, sizeof p), 0);
+}
+
+TEST_F(BoardTest, PromotionAndEnPassant) {
+    Position p = FromFen("3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    const Position before = p;
+    UndoInfo u;
+    MakeMove(p, M("e7e8"), u);
+    EXPECT_EQ(p.board[Sq("e8")], WhiteQueen);
+    UnmakeMove(p, M("e7e8"), u);
+    MakeMove(p, M("e7d8"), u);
+    EXPECT_EQ(p.board[Sq("d8")], WhiteQueen);
+    UnmakeMove(p, M("e7d8"), u);
+    EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
+
+    // The en-passant square is set only when a pawn can take.
+    p = FromFen("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    MakeMove(p, M("e2e4"), u);
+    EXPECT_EQ(p.epSquare, 0);
+    p = FromFen("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+    MakeMove(p, M("e2e4"), u);
+    EXPECT_EQ(p.epSquare, Sq("e3"));
+
+    p = FromFen("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1");
+    MakeMove(p, M("d7d5"), u);
+    EXPECT_EQ(p.epSquare, 83);
+    const Position afterDoubleStep = p;
+    MakeMove(p, M("e5d6"), u);
+    EXPECT_EQ(u, 0x00530100u);
+    EXPECT_EQ(p.board[Sq("d5")], 0);
+    EXPECT_EQ(p.board[Sq("d6")], WhitePawn);
+    UnmakeMove(p, M("e5d6"), u);
+    EXPECT_EQ(std::memcmp(&afterDoubleStep, &p, sizeof p), 0);
+}
+
+TEST_F(BoardTest, IllegalMovesAreReportedAndUndone) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool illegal;
+    };
+    const Case cases[] = {
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", true},  // pinned bishop
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e1d1", false},
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2", true},  // into check
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d2", false},
+        {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1", "e5d6", true},  // en passant bares the rank
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        Position p = FromFen(c.fen);
+        const Position before = p;
+        UndoInfo u;
+        EXPECT_EQ(MakeMove(p, M(c.move), u), c.illegal);
+        UnmakeMove(p, M(c.move), u);
+        EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
+    }
+}
+
+TEST_F(BoardTest, GenerationOrder) {
+    struct Case {
+        const char* setup;  // a FEN, or moves from the start position
+        std::vector<std::string> prefix;
+        int count;
+        int captureCount;
+    };
+    const Case cases[] = {
+        {"",
+         {"h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4", "e2e3", "e2e4", "d2d3", "d2d4", "c2c3", "c2c4", "b2b3", "b2b4",
+          "a2a3", "a2a4", "g1f3", "g1h3", "b1a3", "b1c3"},
+         20,
+         0},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
+         {"a7a6", "a7a5", "b7b6", "b7b5", "c7c6", "c7c5", "d7d6", "d7d5", "e7e6", "e7e5", "f7f6", "f7f5", "g7g6", "g7g5",
+          "h7h6", "h7h5", "b8c6", "b8a6", "g8h6", "g8f6"},
+         20,
+         0},
+        {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", {"e4d5", "e4e5", "h2h3", "h2h4"}, 31, 1},
+        // A push to the last rank sorts ahead of every capture.
+        {"3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1", {"e7e8q", "e7d8q"}, 7, 2},
+        // Equal keys keep the order of the scan (bishop on f3 found before the knight on c3).
+        {"4k3/8/8/3p4/8/2N2B2/8/4K3 w - - 0 1", {"f3d5", "c3d5"}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        Position p = FromFen(*c.setup ? c.setup : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        MoveList list;
+        GenerateMoves(p, list);
+        std::vector<std::string> texts = MoveTexts(p);
+        ASSERT_GE(texts.size(), c.prefix.size());
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(c.prefix.size())), c.prefix);
+        if (c.count) {
+            EXPECT_EQ(list.count, c.count);
+        }
+        EXPECT_EQ(list.captureCount, c.captureCount);
+    }
+
+    auto castles = [](const char* fen) {
+        std::vector<std::string> found;
+        for (const std::string& t : MoveTexts(FromFen(fen)))
+            if (t == "e1c1" || t == "e1g1" || t == "e8c8" || t == "e8g8") found.push_back(t);
+        return found;
+    };
+    // Castling is not offered through attacked squares or out of check;
+    // queen-side is offered with b1 attacked.
+    EXPECT_EQ(castles("1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (std::vector<std::string>{"e1c1", "e1g1"}));
+    EXPECT_EQ(castles("2r1k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (std::vector<std::string>{"e1g1"}));
+    EXPECT_EQ(castles("4k3/8/8/8/8/8/8/R3K1rR w KQ - 0 1"), (std::vector<std::string>{}));
+    EXPECT_EQ(castles("4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1"), (std::vector<std::string>{"e1c1"}));
+    EXPECT_EQ(castles("4r1k1/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (std::vector<std::string>{}));
+    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/1R2K3 b kq - 0 1"), (std::vector<std::string>{"e8c8", "e8g8"}));
+    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/2R1K3 b kq - 0 1"), (std::vector<std::string>{"e8g8"}));
+
+    // A king can be captured in a position reached by an illegal move.
+    Position p = FromFen("4k3/8/8/8/8/8/8/4R1K1 w - - 0 1");
+    MoveList list;
+    GenerateMoves(p, list);
+    ASSERT_GE(list.captureCount, 1);
+    EXPECT_EQ(MoveToText(p, list.moves[1]), "e1e8");
+    EXPECT_GE(CaptureKeys[1], 240);
+}
+
+TEST_F(BoardTest, EnPassantIsGeneratedAfterBoardCaptures) {
+    Position p = FromFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    EXPECT_EQ(p.epSquare, Sq("d6"));
+    std::vector<std::string> texts = MoveTexts(p);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "e5d6");
+}
+
+TEST_F(BoardTest, ReadFenFields) {
+    struct Case {
+        const char* fen;
+        int castling;
+        const char* ep;  // "" for none
+        int side;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 15, "", 1},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w - - 0 1", 0, "", 1},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", 15, "", 1},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq - 0 1", 13, "", 1},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b Kq - 0 1", 6, "", -1},
+        {"r3k2r/8/8/8/8/8/8/R3K2R B", 15, "", -1},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w moves e1g1", 15, "", 1},
+        {"8/8/8/8/8/8/8/K6k b - - 0 1", 0, "", -1},
+        // The en-passant field counts only when the capture is there.
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 15, "", -1},
+        {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 15, "e3", -1},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", 0, "d6", 1},
+        {"4k3/8/8/3pP3/8/8/8/4K3 b - d6 0 1", 0, "", -1},
+        {"4k3/8/8/3p1P2/8/8/8/4K3 w - d6 0 1", 0, "", 1},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", 0, "", 1},
+        {"4k3/8/8/Pp6/8/8/8/4K3 w - b6 0 1", 0, "b6", 1},
+        {"4k3/8/8/pP6/8/8/8/4K3 w - a6 0 1", 0, "a6", 1},
+        {"4k3/8/8/6pP/8/8/8/4K3 w - g6 0 1", 0, "g6", 1},
+        {"4k3/8/8/8/6Pp/8/8/4K3 b - g3 0 1", 0, "g3", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position p = FromFen(c.fen);
+        EXPECT_EQ(p.castling, c.castling);
+        EXPECT_EQ(p.epSquare, *c.ep ? Sq(c.ep) : 0);
+        EXPECT_EQ(p.sideToMove, c.side);
+    }
+
+    Position start = FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    InitTables();
+    EXPECT_EQ(std::memcmp(&start, &CurrentPosition, sizeof start), 0);
+
+    Position p = FromFen("8/8/8/8/8/8/8/K6k b - - 0 1");
+    EXPECT_EQ(p.whiteKing, 0);
+    EXPECT_EQ(p.blackKing, 7);
+}
+
+// Whatever the text, the reader stays inside the text and the 64 squares.
+TEST_F(BoardTest, ReadFenSurvivesMalformedText) {
+    const std::string texts[] = {
+        "", "r", "rnbqkbnr/pppp", "/////////////", "rnbqkbnrrnbqkbnrrnbqk/8/8/8/8/8/8/8 w", "9/9/9/9/9/9/9/9 w",
+        "0/0/0/0/0/0/0/0 b", "8/8/8/8/8/8/8/8/8/8/8/8 w", std::string(1000, 'Q'), std::string(100000, '9'),
+        "KKKKKKKKKK/kkkkkkkkkk w KQkq e3", "8/8/8/8/8/8/8/7", "\x80\xff\x01\t 8/8 w",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        Position p = FromFen("8/8/8/8/8/8/8/8 w");
+        ReadFEN(p, text);
+        for (int s = 0; s < 128; ++s)
+            if (!OnBoard(s)) {
+                EXPECT_EQ(p.board[s], 0);
+            }
+        EXPECT_TRUE(OnBoard(p.whiteKing));
+        EXPECT_TRUE(OnBoard(p.blackKing));
+    }
+    // A letter past the eighth file writes nothing; the file counter moves on.
+    Position p = FromFen("rnbqkbnrQ/8/8/8/8/8/8/7K w");
+    EXPECT_EQ(p.board[Sq("h8")], BlackRook);
+    EXPECT_EQ(p.board[Sq("h1")], WhiteKing);
+}
+
+TEST_F(BoardTest, SquareAndMoveText) {
+    EXPECT_EQ(SquareToText(0), "a1");
+    EXPECT_EQ(SquareToText(0x34), "e4");
+    EXPECT_EQ(SquareToText(0x77), "h8");
+    Position p = FromFen("4k3/4P3/8/8/8/8/3p4/4K3 w - - 0 1");
+    EXPECT_EQ(MoveToText(p, M("e7e8")), "e7e8q");
+    EXPECT_EQ(MoveToText(p, M("d2d1")), "d2d1q");
+    EXPECT_EQ(MoveToText(p, M("e1f1")), "e1f1");
+    EXPECT_EQ(MoveToText(p, 0), "");
+    UndoInfo u;
+    MakeMove(p, M("e7e8"), u);
+    EXPECT_EQ(MoveToText(p, M("e7e8")), "e7e8");
+}
+
+TEST_F(BoardTest, KeysFromTheGenerator) {
+    // With the seed 1 the first draws are 2056 and 56429 (0x0808, 0xdc6d),
+    // worked out from seed * 134775813 + 1 and the upper half of n * seed.
+    EXPECT_EQ(ZobristPiece[0][0], 0x0808dc6du);
+    EXPECT_EQ(ZobristPiece[1][0], 0x33dc45deu);
+    EXPECT_EQ(ZobristPiece[2][0], 0xabf15195u);
+    EXPECT_EQ(ZobristPiece[0][1], 0x296b5f4bu);
+
+    auto key = [](const Position& p) {
+        std::uint32_t w[3];
+        ComputeHashKey(p, w[0], w[1], w[2]);
+        return std::vector<std::uint32_t>(w, w + 3);
+    };
+    Position a = FromFen("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
+    Position side = a, rights = a, ep = a;
+    side.sideToMove = -1;
+    rights.castling = 7;
+    ep.epSquare = 0;
+    EXPECT_NE(key(a), key(side));
+    EXPECT_NE(key(a), key(rights));
+    EXPECT_NE(key(a), key(ep));
+}
+
+// Long random games: every make/unmake pair restores the record exactly.
+TEST_F(BoardTest, MakeUnmakeRestoresEveryField) {
+    std::mt19937 random(7);
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    };
+    for (const char* fen : fens) {
+        for (int game = 0; game < 40; ++game) {
+            Position p = FromFen(fen);
+            Move played[200];
+            UndoInfo undo[200];
+            Position saved[200];
+            int n = 0;
+            for (; n < 200; ++n) {
+                MoveList list;
+                GenerateMoves(p, list);
+                std::vector<Move> legal;
+                for (int i = 1; i <= list.count; ++i) {
+                    Position before = p;
+                    UndoInfo u;
+                    if (!MakeMove(p, list.moves[i], u)) legal.push_back(list.moves[i]);
+                    UnmakeMove(p, list.moves[i], u);
+                    ASSERT_EQ(std::memcmp(&before, &p, sizeof p), 0) << MoveToText(p, list.moves[i]);
+                }
+                if (legal.empty()) break;
+                saved[n] = p;
+                played[n] = legal[random() % legal.size()];
+                MakeMove(p, played[n], undo[n]);
+                ExpectConsistent(p);
+            }
+            while (n-- > 0) {
+                UnmakeMove(p, played[n], undo[n]);
+                ASSERT_EQ(std::memcmp(&saved[n], &p, sizeof p), 0);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// The engine started as a chess interface starts it: a child process with
+// pipes on its standard input and output.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct EngineProcess {
+    int pid = -1;
+    int toEngine = -1;    // write end of the engine's standard input
+    int fromEngine = -1;  // read end of the engine's standard output
+    std::string pending;  // bytes read but not yet handed out
+};
+
+// Starts the built binary with the given arguments; stderr is discarded
+// unless keepStderr is set.
+EngineProcess StartEngineProcess(const std::vector<std::string>& args = {}, bool keepStderr = true);
+
+// Writes the bytes as they are (no line end added).
+void SendBytes(EngineProcess& e, std::string_view bytes);
+
+// Writes the text and LF.
+void Send(EngineProcess& e, std::string_view line);
+
+// The next output line including its CR LF, or what arrived before the
+// timeout or the end of output (then without LF).
+std::string ReadRawLine(EngineProcess& e, int timeoutMs = 10000);
+
+// Output lines with CR LF removed, up to and including the first one that
+// starts with prefix; empty when it did not come in time.
+std::vector<std::string> ReadUntil(EngineProcess& e, std::string_view prefix, int timeoutMs = 20000);
+
+// Everything written until the engine closes its output or the timeout.
+std::string ReadAll(EngineProcess& e, int timeoutMs = 20000);
+
+// Closes the engine's input (end of input, as when the interface goes).
+void CloseInput(EngineProcess& e);
+
+// Waits for the process to end; its exit status, or -1 on timeout (the
+// process is then killed) or on a signal.
+int WaitExit(EngineProcess& e, int timeoutMs = 10000);
+
+// Runs a whole session: writes the input, closes it and collects all output
+// and the exit status.
+struct SessionResult {
+    std::string output;
+    int status;
+};
+SessionResult RunSession(std::string_view input, const std::vector<std::string>& args = {}, int timeoutMs = 60000);
+
+// Milliseconds of a monotonic clock.
+long long NowMs();

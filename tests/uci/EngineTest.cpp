@@ -1,0 +1,167 @@
+// The command procedures called directly: Hash option, position command,
+// move text and the game history they build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/BoardUnit.h"
+#include "board/GenMove.h"
+#include "search/TransTable.h"
+#include "uci/Engine.h"
+
+namespace {
+
+class EngineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { StartEngine(12345); }
+    void SetUp() override { PositionCommand("position startpos"); }
+};
+
+bool KeysEqual(int a, int b) {
+    for (int k = 0; k < 3; ++k)
+        if (GameHistory.key[k][a] != GameHistory.key[k][b]) return false;
+    return true;
+}
+
+bool KeyIsOf(int ply, const Position& p) {
+    std::uint32_t w[3];
+    ComputeHashKey(p, w[0], w[1], w[2]);
+    for (int k = 0; k < 3; ++k)
+        if (GameHistory.key[k][ply] != w[k]) return false;
+    return true;
+}
+
+TEST_F(EngineTest, TrimRemovesControlBytesAndSpacesAtBothEnds) {
+    EXPECT_EQ(TrimLine("  uci \t "), "uci");
+    EXPECT_EQ(TrimLine("\x01\x1f isready"), "isready");
+    EXPECT_EQ(TrimLine("go  infinite"), "go  infinite");
+    EXPECT_EQ(TrimLine("   "), "");
+}
+
+TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
+    struct Case {
+        const char* line;
+        std::int32_t size;
+    };
+    const Case cases[] = {
+        {"setoption name Hash value 64", 4010000},
+        {"setoption name Hash value 1", 1930000},
+        {"setoption name Hash value abc", 1930000},
+        {"setoption name Hash value", 1930000},
+        {"setoption name Hash value 100000", 33130000},
+        {"setoption name Hash value 128MB", 8170000},
+        {"setoption name Hash value 32", 1930000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TransTable[7].key1 = 99;
+        TransTable[TransTableSize].score = 5;
+        SetHashOption(c.line);
+        EXPECT_EQ(TransTableSize, c.size);
+        bool allZero = true;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(TransTable);
+        for (std::size_t i = 0; i < (static_cast<std::size_t>(TransTableSize) + 1) * sizeof(HashEntry); i += 4093)
+            allZero = allZero && bytes[i] == 0;
+        EXPECT_TRUE(allZero);
+        EXPECT_EQ(TransTable[7].key1, 0u);
+        EXPECT_EQ(TransTable[TransTableSize].score, 0);
+    }
+}
+
+TEST_F(EngineTest, StartposMovesRecordsEveryPly) {
+    PositionCommand("position startpos moves e2e4 e7e5 g1f3 b8c6 f3g1 c6b8");
+    EXPECT_EQ(GameHistory.ply, 7);
+    EXPECT_EQ(GameHistory.rootIndex, 7);
+    EXPECT_EQ(GameHistory.lastIrreversible, 3);
+    EXPECT_TRUE(KeysEqual(3, 7));
+    EXPECT_FALSE(KeysEqual(2, 3));
+    EXPECT_TRUE(KeyIsOf(7, CurrentPosition));
+}
+
+TEST_F(EngineTest, KeysDoNotDependOnMoveOrder) {
+    PositionCommand("position startpos moves e2e4 e7e6 d2d4");
+    std::uint32_t a[3];
+    ComputeHashKey(CurrentPosition, a[0], a[1], a[2]);
+    PositionCommand("position startpos moves d2d4 e7e6 e2e4");
+    EXPECT_TRUE(KeyIsOf(GameHistory.ply, CurrentPosition));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(GameHistory.key[k][4], a[k]);
+}
+
+TEST_F(EngineTest, PositionFormsAndSeparators) {
+    PositionCommand("position startpos moves e2e4.e7e5");
+    EXPECT_EQ(GameHistory.ply, 3);
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 4)], BlackPawn);
+
+    // Two spaces before "moves" make it a bare "position startpos".
+    PositionCommand("position startpos  moves e2e4");
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 1)], WhitePawn);
+    EXPECT_EQ(GameHistory.ply, 0);
+
+    PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(5, 2)], WhiteKnight);
+    EXPECT_EQ(GameHistory.ply, 2);
+    EXPECT_EQ(GameHistory.rootIndex, 2);
+    EXPECT_EQ(GameHistory.lastIrreversible, 1);
+
+    // The start counts come back after a FEN.
+    PositionCommand("position startpos");
+    Position start = CurrentPosition;
+    PositionCommand("position fen 8/8/8/8/8/8/8/K6k b - - 0 1");
+    EXPECT_EQ(CurrentPosition.whiteKing, 0);
+    EXPECT_EQ(CurrentPosition.blackKing, 7);
+    EXPECT_EQ(CurrentPosition.sideToMove, -1);
+    EXPECT_EQ(CurrentPosition.castling, 0);
+    PositionCommand("position startpos");
+    EXPECT_EQ(std::memcmp(&start, &CurrentPosition, sizeof start), 0);
+}
+
+TEST_F(EngineTest, MoveTextPromotionsAndIrreversibleMoves) {
+    PositionCommand("position fen 4k3/4P3/8/8/8/8/p7/4K1N1 w - - 0 1 moves e7e8n a2a1R");
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 7)], WhiteKnight);
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(0, 0)], BlackRook);
+    EXPECT_EQ(GameHistory.lastIrreversible, 3);
+
+    PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
+    EXPECT_EQ(GameHistory.lastIrreversible, 1);
+    PositionCommand("position fen 4k3/8/8/3p4/8/5N2/8/4K3 w - - 0 1 moves f3d4 e8e7 d4b5 d5d4");
+    EXPECT_EQ(GameHistory.lastIrreversible, 5);
+}
+
+// Tokens that are not two squares with an optional fifth letter play nothing.
+TEST_F(EngineTest, MalformedMoveTokensAreIgnored) {
+    for (const char* token : {"1", "e9e4", "zz", "e2", "i2i4", "e2e4e5", "a0a1", "E2E4", "e2-e4"}) {
+        SCOPED_TRACE(token);
+        PositionCommand("position startpos");
+        Position before = CurrentPosition;
+        ApplyMoveText(token);
+        EXPECT_EQ(std::memcmp(&before, &CurrentPosition, sizeof before), 0);
+        EXPECT_EQ(GameHistory.ply, 0);
+    }
+    PositionCommand("position startpos moves 1. e2e4 e7e5 2. g1f3");
+    EXPECT_EQ(GameHistory.ply, 4);
+}
+
+// A long shuffling game keeps the history within its bounds and still shows
+// the repetition of the last positions.
+TEST_F(EngineTest, ThousandsOfMovesFitTheHistory) {
+    std::string line = "position startpos moves e2e4";
+    for (int i = 0; i < 1250; ++i) line += " g1f3 g8f6 f3g1 f6g8";
+    PositionCommand(line);
+    EXPECT_LE(GameHistory.ply, HistoryGameLimit);
+    EXPECT_EQ(GameHistory.rootIndex, GameHistory.ply);
+    EXPECT_GE(GameHistory.lastIrreversible, 1);
+    EXPECT_TRUE(KeyIsOf(GameHistory.ply, CurrentPosition));
+    EXPECT_TRUE(KeysEqual(GameHistory.ply, GameHistory.ply - 4));
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 3)], WhitePawn);
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(6, 0)], WhiteKnight);
+
+    // After an irreversible move late in a long game, the kept plies start
+    // at that move.
+    line += " d2d4 g8f6 g1f3";
+    PositionCommand(line);
+    EXPECT_EQ(GameHistory.ply - GameHistory.lastIrreversible, 2);
+    EXPECT_TRUE(KeyIsOf(GameHistory.lastIrreversible + 2, CurrentPosition));
+}
+
+}  // namespace

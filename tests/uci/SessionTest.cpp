@@ -1,0 +1,195 @@
+// UCI sessions through the real binary, checked byte for byte.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/uci/EngineProcess.h"
+
+namespace {
+
+const std::string Identification =
+    "id name Tavrilo 0.08\r\n"
+    "id author Quorvane\r\n"
+    "option name Ponder type check default true\r\n"
+    "option name Hash type spin default 32 min 32 max 512\r\n"
+    "uciok\r\n";
+
+TEST(Session, IdentifiesItselfAndAnswersIsready) {
+    SessionResult r = RunSession("uci\nisready\nquit\n");
+    EXPECT_EQ(r.output, Identification + "readyok\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Session, AnswersEachCommandAsItArrives) {
+    EngineProcess e = StartEngineProcess();
+    Send(e, "uci");
+    for (std::string_view expected : {"id name Tavrilo 0.08\r\n", "id author Quorvane\r\n"})
+        EXPECT_EQ(ReadRawLine(e), expected);
+    ReadUntil(e, "uciok");
+    Send(e, "isready");
+    EXPECT_EQ(ReadRawLine(e), "readyok\r\n");
+    Send(e, "quit");
+    EXPECT_EQ(ReadAll(e), "");
+    EXPECT_EQ(WaitExit(e), 0);
+}
+
+// Lines the engine must pass over in silence; "uci" with spaces around it and
+// CR LF line ends still count.
+TEST(Session, IgnoresUnknownLinesAndTrimsKnownOnes) {
+    SessionResult r = RunSession(
+        "UCI\nucinewgame\ndebug on\nstop\nponderhit\nsetoption name Ponder value false\nIsReady\n"
+        "isready now\nquitx\n\n   \n  uci  \r\n\tisready\r\n");
+    EXPECT_EQ(r.output, Identification + "readyok\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Session, EndOfInputEndsTheEngine) {
+    for (std::string input : {"", "isready\n", "isready", "uci\n\n\n"}) {
+        SCOPED_TRACE(input);
+        SessionResult r = RunSession(input);
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(RunSession("isready").output, "readyok\r\n");
+}
+
+TEST(Session, LinesSentByteByByteWithPauses) {
+    EngineProcess e = StartEngineProcess();
+    for (char c : std::string("isready\r\n")) {
+        SendBytes(e, std::string(1, c));
+        usleep(20000);
+    }
+    EXPECT_EQ(ReadRawLine(e), "readyok\r\n");
+    Send(e, "quit");
+    EXPECT_EQ(WaitExit(e), 0);
+}
+
+TEST(Session, PerftListsRootMovesAndTotal) {
+    SessionResult r = RunSession("position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1\ngo perft 2\nquit\n");
+    EXPECT_EQ(r.output,
+              "b7b8q: 3\r\n"
+              "e1d2: 5\r\n"
+              "e1e2: 5\r\n"
+              "e1f2: 5\r\n"
+              "e1f1: 5\r\n"
+              "e1d1: 5\r\n"
+              "\r\n"
+              "Nodes searched: 28\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Session, PerftFromStartAndAfterMoves) {
+    SessionResult r = RunSession(
+        "position startpos\ngo perft 3\nposition startpos moves e2e4 e7e5\ngo perft 1\n"
+        "position startpos\ngo perft 1\n");
+    EXPECT_NE(r.output.find("Nodes searched: 8902\r\n"), std::string::npos);
+    EXPECT_NE(r.output.find("Nodes searched: 29\r\n"), std::string::npos);
+    EXPECT_NE(r.output.find("Nodes searched: 20\r\n"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+}
+
+// Whatever the input, the engine neither crashes nor stops answering.
+TEST(Session, SurvivesMalformedInput) {
+    std::string hugeLine(100000, 'x');
+    std::string hugeFen = "position fen " + std::string(100000, '8') + " w";
+    std::string binary;
+    for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+    const std::vector<std::string> lines = {
+        "position fen",
+        "position fen ",
+        "position fen rnbqkbnr/pppp",
+        "position fen rnbqkbnrrnbqkbnrrnbq/8/8/8/8/8/8/8 w - - 0 1",
+        "position fen 8/8/8/8/8/8/8/8/8/8/8/8 w - - 0 1",
+        "position fen 0000/9999/9/9/9/9/9/9 b KQkq e3 0 1",
+        "position fen kkkkkkkkkkkk/KKKKKKKKKKKK w",
+        "position fen 8/8/8/8/8/8/8/K6k b moves a1a2 h1h2 1. zz e9e4 a0a1 i1i2 e2e4e5e6",
+        "position startpos moves 1. e2e4 2. e7e5 e1e2n e8e7q ..... a7a8 h7h1q",
+        "position startpos moves e2",
+        "setoption name Hash value",
+        "setoption name Hash value -5",
+        "setoption name Hash value 99999999999999999999",
+        "go perft",
+        "go perft x",
+        "go perft 0",
+        hugeLine,
+        hugeFen,
+        binary,
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 moves " + std::string(5000, 'a'),
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line.substr(0, 80));
+        SessionResult r = RunSession(line + "\nisready\ngo perft 2\nquit\n");
+        EXPECT_NE(r.output.find("readyok\r\n"), std::string::npos);
+        EXPECT_NE(r.output.find("Nodes searched: "), std::string::npos);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// "tavrilo < commands.txt" reads the file to its end and stops.
+TEST(Session, ReadsCommandsFromAFile) {
+    std::string dir = testing::TempDir();
+    std::string in = dir + "/tavrilo_commands.txt", out = dir + "/tavrilo_output.txt";
+    std::ofstream(in) << "uci\nisready\nposition startpos moves e2e4\ngo perft 1\n";
+    int status = std::system((std::string(TAVRILO_BINARY) + " < " + in + " > " + out).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream file(out);
+    std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(output.substr(0, Identification.size() + 9), Identification + "readyok\r\n");
+    EXPECT_NE(output.find("Nodes searched: 20\r\n"), std::string::npos);
+}
+
+// Typing in a terminal: lines are answered, and the end-of-file key ends it.
+TEST(Session, WorksOnATerminal) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(TAVRILO_BINARY, TAVRILO_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string typed = "isready\n";
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    std::string seen;
+    long long deadline = NowMs() + 10000;
+    while (seen.find("readyok") == std::string::npos && NowMs() < deadline) {
+        char buffer[256];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(seen.find("readyok"), std::string::npos);
+    char endOfFile = 4;
+    ASSERT_EQ(write(master, &endOfFile, 1), 1);
+    int status = 0;
+    deadline = NowMs() + 10000;
+    while (waitpid(pid, &status, WNOHANG) == 0 && NowMs() < deadline) usleep(5000);
+    if (NowMs() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the engine did not end at the end of terminal input";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    close(master);
+}
+
+TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"}}) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        EngineProcess e = StartEngineProcess(args, false);
+        Send(e, "isready");
+        EXPECT_EQ(ReadAll(e), "");
+        EXPECT_EQ(WaitExit(e), 2);
+    }
+    SessionResult ok = RunSession("isready\n", {"--seed", "4294967295"});
+    EXPECT_EQ(ok.output, "readyok\r\n");
+    EXPECT_EQ(ok.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The operating system's console and clock, as the engine uses them. One
+// implementation per platform; nothing else in the engine calls the platform.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Takes the standard input and output handles.
+void ConsoleOpen();
+
+// Closes the standard input handle, then the standard output handle.
+void ConsoleClose();
+
+// Suspends the thread for about the given number of milliseconds.
+void ConsoleSleep(int milliseconds);
+
+// Without blocking: how many bytes can be read now (at least 1 when a read
+// would return at once, also with the end of input), or 0 when nothing waits.
+std::size_t ConsoleBytesWaiting();
+
+// Reads one byte, waiting for it. False at the end of input or on failure.
+bool ConsoleReadByte(unsigned char& byte);
+
+// Writes the bytes with one write call; failures are not reported.
+void ConsoleWrite(const char* bytes, std::size_t length);
+
+// A monotonic millisecond clock; differences are taken modulo 2^32.
+std::uint32_t ConsoleClock();
+
+// A fast-running counter, read once to seed the random generator.
+std::uint32_t ConsoleCounter();

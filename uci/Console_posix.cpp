@@ -1,0 +1,68 @@
+#include "uci/Console.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+void ConsoleOpen() {
+    // An interface that closes its end of our output must not kill us in the
+    // middle of a write; we notice its going at the end of our input.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void ConsoleClose() {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+}
+
+void ConsoleSleep(int milliseconds) {
+    timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+    }
+}
+
+std::size_t ConsoleBytesWaiting() {
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return 0;
+    if (fd.revents == 0) return 0;
+    // Readable, hung up or failed: a read returns at once, with data or with
+    // the end of input. FIONREAD tells how much data (pipes, files, terminals).
+    int waiting = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == -1 || waiting < 1) return 1;
+    return static_cast<std::size_t>(waiting);
+}
+
+bool ConsoleReadByte(unsigned char& byte) {
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return true;
+        if (n == -1 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+void ConsoleWrite(const char* bytes, std::size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDOUT_FILENO, bytes, length);
+        if (n == -1 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+std::uint32_t ConsoleClock() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u);
+}
+
+std::uint32_t ConsoleCounter() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec));
+}

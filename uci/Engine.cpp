@@ -1,0 +1,222 @@
+#include "uci/Engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/BoardUnit.h"
+#include "board/GenMove.h"
+#include "board/Perft.h"
+#include "search/TransTable.h"
+#include "uci/ReadWrite.h"
+
+namespace {
+
+bool StartsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits from pos on, after spaces; stops at the first other
+// character. Saturates instead of overflowing.
+std::uint64_t ReadNumber(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    std::uint64_t value = 0;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        value = value * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+        if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
+        ++pos;
+    }
+    return value;
+}
+
+// Both the fixed tables and the start position.
+void SetUpTables() { InitTables(); }
+
+void WriteIdentification() {
+    WriteLine("id name Tavrilo 0.08");
+    WriteLine("id author Quorvane");
+    WriteLine("option name Ponder type check default true");
+    WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteLine("uciok");
+}
+
+// Plays the move list that starts at pos: spaces and full stops separate.
+void PlayMoveList(std::string_view line, std::size_t pos) {
+    std::size_t start = pos;
+    for (; pos <= line.size(); ++pos) {
+        if (pos == line.size() || line[pos] == ' ' || line[pos] == '.') {
+            if (pos > start) ApplyMoveText(line.substr(start, pos - start));
+            start = pos + 1;
+        }
+    }
+}
+
+void GoCommand(std::string_view line) {
+    // "go perft N"; every other go line waits for the search.
+    std::size_t pos = 2;
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (line.substr(pos, 5) == "perft" && (pos + 5 == line.size() || line[pos + 5] == ' ')) {
+        std::uint64_t depth = ReadNumber(line, pos + 5);
+        if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
+    }
+}
+
+void Usage() { std::fputs("usage: tavrilo [--seed N]\n", stderr); }
+
+// A decimal number from 0 to 4294967295, nothing else.
+bool ParseSeed(const char* text, std::uint32_t& seed) {
+    std::uint64_t value = 0;
+    if (*text == 0) return false;
+    for (const char* c = text; *c; ++c) {
+        if (!IsDigit(*c)) return false;
+        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    seed = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+}  // namespace
+
+std::string_view TrimLine(std::string_view line) {
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32) line.remove_prefix(1);
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32) line.remove_suffix(1);
+    return line;
+}
+
+void SetHashOption(std::string_view line) {
+    std::uint64_t value = ReadNumber(line, 25);
+    int megabytes = value > 512 ? 512 : static_cast<int>(value);
+    AllocateTransTable(TransTableSizeForMegabytes(megabytes));
+}
+
+void ApplyMoveText(std::string_view text) {
+    if (text.size() != 4 && text.size() != 5) return;
+    for (int i = 0; i < 4; i += 2)
+        if (text[i] < 'a' || text[i] > 'h' || text[i + 1] < '1' || text[i + 1] > '8') return;
+    const int from = (text[0] - 'a') + (text[1] - '1') * 16;
+    const int to = (text[2] - 'a') + (text[3] - '1') * 16;
+    Position& p = CurrentPosition;
+    UndoInfo u;
+    MakeMove(p, MakeMoveWord(from, to), u);
+    // The promotion letter names the new piece in the mover's colour; a king
+    // is never replaced, so the king squares keep naming the kings.
+    if (text.size() == 5 && UndoMoved(u) != WhiteKing && UndoMoved(u) != BlackKing) {
+        int piece = 0;
+        switch (text[4]) {
+            case 'Q': case 'q': piece = 5; break;
+            case 'R': case 'r': piece = 4; break;
+            case 'B': case 'b': piece = 3; break;
+            case 'N': case 'n': piece = 2; break;
+            default: break;
+        }
+        if (piece != 0) p.board[to] = static_cast<std::int8_t>(p.sideToMove == -1 ? piece : -piece);
+    }
+    const int moved = UndoMoved(u);
+    RecordGamePosition(p, moved == WhitePawn || moved == BlackPawn || UndoCaptured(u) != 0);
+}
+
+void PositionCommand(std::string_view line) {
+    if (StartsWith(line, "position fen")) {
+        SetUpTables();
+        ReadFEN(CurrentPosition, line.size() > 13 ? line.substr(13) : std::string_view{});
+        RecordGamePosition(CurrentPosition, false);
+        for (std::size_t i = 14; i + 5 < line.size(); ++i) {
+            if (line.substr(i, 5) == "moves") {
+                PlayMoveList(line, i + 6);
+                break;
+            }
+        }
+    } else if (StartsWith(line, "position startpos moves")) {
+        SetUpTables();
+        RecordGamePosition(CurrentPosition, false);
+        PlayMoveList(line, 23);
+    } else if (StartsWith(line, "position startpos")) {
+        SetUpTables();
+    }
+}
+
+void PerftCommand(int depth) {
+    Position& p = CurrentPosition;
+    MoveList list;
+    GenerateMoves(p, list);
+    std::uint64_t total = 0;
+    for (int i = 1; i <= list.count; ++i) {
+        Move m = list.moves[i];
+        std::string text = MoveToText(p, m);
+        UndoInfo u;
+        bool illegal = MakeMove(p, m, u);
+        if (!illegal) {
+            std::uint64_t count = Perft(p, depth - 1);
+            total += count;
+            UnmakeMove(p, m, u);
+            WriteLine(text + ": " + std::to_string(count));
+        } else {
+            UnmakeMove(p, m, u);
+        }
+    }
+    WriteLine("");
+    WriteLine("Nodes searched: " + std::to_string(total));
+}
+
+bool ExecuteCommand(std::string_view line) {
+    if (line == "uci") {
+        WriteIdentification();
+    } else if (StartsWith(line, "setoption name Hash value")) {
+        SetHashOption(line);
+    } else if (line == "isready") {
+        WriteLine("readyok");
+    } else if (line == "stop") {
+    } else if (line == "quit") {
+        return false;
+    } else if (StartsWith(line, "go")) {
+        GoCommand(line);
+    } else if (StartsWith(line, "position")) {
+        PositionCommand(line);
+    }
+    return true;
+}
+
+void StartEngine(std::uint32_t seed) {
+    if (!AllocateTransTable(DefaultTransTableSize)) {
+        std::fputs("tavrilo: cannot allocate the transposition table\n", stderr);
+        std::exit(1);
+    }
+    RandomSeed = seed;
+    InitZobrist();
+    ClearTransTable();
+    SetUpTables();
+    TransTableAge = 0;
+}
+
+int RunEngine(int argc, char** argv) {
+    bool seeded = false;
+    std::uint32_t seed = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--seed" && i + 1 < argc && ParseSeed(argv[i + 1], seed)) {
+            seeded = true;
+            ++i;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    StartEngine(seeded ? seed : SeedFromCounter());
+    OpenReadWrite();
+    for (;;) {
+        std::string text = ReadLine();
+        std::string_view line = TrimLine(text);
+        if (line.empty()) {
+            // The input has ended and nothing more can come: leave as "quit"
+            // does rather than poll for ever.
+            if (InputEnded()) break;
+            continue;
+        }
+        if (!ExecuteCommand(line)) {
+            ReadLine();
+            break;
+        }
+    }
+    CloseReadWrite();
+    return 0;
+}

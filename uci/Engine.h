@@ -1,0 +1,33 @@
+// The main program: start-up, the command loop, the position and go commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Runs the engine with the process's arguments and returns the exit status.
+int RunEngine(int argc, char** argv);
+
+// Start-up before the command loop: the table, the keys from seed, the fixed
+// tables and the start position, the flags.
+void StartEngine(std::uint32_t seed);
+
+// Acts on one trimmed command line. Returns false on "quit".
+bool ExecuteCommand(std::string_view line);
+
+// Leading and trailing bytes of value 32 or less removed.
+std::string_view TrimLine(std::string_view line);
+
+// The "setoption name Hash value" line: resizes and clears the table.
+void SetHashOption(std::string_view line);
+
+// The three forms of the position command.
+void PositionCommand(std::string_view line);
+
+// Plays a move given in coordinate text on the current position and records
+// the new position in the game history. A token that is not two squares
+// with an optional fifth letter is ignored.
+void ApplyMoveText(std::string_view text);
+
+// "go perft N": the legal root moves with their counts, then the total.
+void PerftCommand(int depth);
