@@ -31,3 +31,47 @@ bool AllocateTransTable(std::int32_t size);
 
 // Zeroes every field of all TransTableSize + 1 entries.
 void ClearTransTable();
+
+// Bound types in bits 6..7 of flags.
+constexpr std::uint8_t ExactBound = 0x00, LowerBound = 0x40, UpperBound = 0x80, NoScore = 0xC0;
+constexpr std::uint8_t ThreatBit = 0x20;
+
+// What a probe found.
+struct ProbeResult {
+    bool found;        // the entry holds the position
+    int bestIndex;     // hash moves as list numbers, 0 for none
+    int secondIndex;
+    bool threat;       // the threat bit was set
+    bool cutoff;       // the entry settles the node
+    int score;         // on a cut-off, the score converted to the node's ply
+};
+
+// Slot of a position: key word w2 modulo TransTableSize.
+std::int32_t SlotOf(std::uint32_t w2);
+
+// Reads the entry at slot for the position (key1, key2) at a node of the
+// given remaining depth and ply, window and zero-window flag; refreshes its
+// age when found.
+ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
+                            int beta, bool zeroWindow);
+
+// Right before move generation: a stored best move replaces firstHash (a
+// zero one does not), secondIndex replaces secondHash, a threat bit sets
+// threat, and the age is refreshed.
+void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash, int& secondHash,
+                  bool& threat);
+
+// Records the list number of the node's best move.
+void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex);
+
+// Stores the node's result b (entered with alphaOnEntry, beta); dependent
+// says it rests on a repetition inside the search path. Returns true when
+// the node's repetition index is to be cleared.
+bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
+                 int alphaOnEntry, int beta, bool dependent);
+
+// Sets the threat bit of the entry if it holds the position.
+void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2);
+
+// Every go: the age runs through 0..31.
+void AdvanceTransTableAge();

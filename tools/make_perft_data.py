@@ -82,7 +82,7 @@ POSITIONS = [
 
     # en passant (set up by a double step inside the tree)
     ("after d7d5 the capture c5d6 would expose the white king along the rank",
-     "3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1", 6, []),
+     "3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1", 5, []),
     ("after d2d4 the capture e4d3 would expose the black king along the rank",
      "8/8/8/8/k3p2Q/8/3P4/3K4 w - - 0 1", 5, []),
     ("after d2d4 the capture c4d3 would expose the black king on a diagonal",
@@ -97,16 +97,14 @@ POSITIONS = [
      "8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", 5, []),
 
     # promotions
-    ("promotions with and without capture, black to move",
-     "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 4, []),
-    ("promotions with and without capture, white to move",
-     "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N w - - 0 1", 4, []),
+    ("promotions with and without capture, both colours",
+     "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", 5, []),
     ("promotion captures of home rooks; pawns guard the castling squares",
      "r3k2r/1P4P1/8/8/8/8/1p4p1/R3K2R w KQkq - 0 1", 4, []),
     ("promotion out of check",
      "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1", 5, []),
     ("promotion near the kings (a knight promotion would give check)",
-     "8/P1k5/K7/8/8/8/8/8 w - - 0 1", 6, []),
+     "8/P1k5/K7/8/8/8/8/8 w - - 0 1", 7, []),
     ("promotion, stalemates and checkmates in the tree",
      "8/k1P5/8/1K6/8/8/8/8 w - - 0 1", 7, []),
 
@@ -122,7 +120,7 @@ POSITIONS = [
     ("stalemates and checkmates in the tree",
      "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1", 5, []),
     ("self-stalemate lines",
-     "K1k5/8/P7/8/8/8/8/8 w - - 0 1", 8, []),
+     "K1k5/8/P7/8/8/8/8/8 w - - 0 1", 9, []),
     ("black is stalemated",
      "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 2, []),
     ("white is stalemated",

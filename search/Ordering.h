@@ -1,0 +1,54 @@
+// Move ordering: hash moves, captures, killers, then quiet moves by history.
+#pragma once
+
+#include <cstdint>
+
+#include "board/BoardUnit.h"
+
+constexpr int KillerPlies = 1001;
+
+// The latest two quiet moves that raised alpha at a node of each ply.
+extern Move FirstKiller[KillerPlies];
+extern Move SecondKiller[KillerPlies];
+
+// Indexed by [moving PieceCode + 7][from][to], squares in 64-square form.
+extern std::int32_t HistoryGood[16][64][64];
+extern std::int32_t HistoryTried[16][64][64];
+
+// A node's ordering state. Hash moves and killers are list numbers, 0 for
+// none; order[1..count] lists the list numbers from the best score down.
+struct NodeOrder {
+    int firstHash;
+    int secondHash;
+    int firstKiller;
+    int secondKiller;
+    std::int32_t score[256];
+    std::uint8_t order[256];
+};
+
+// 64-square index (file + 8 * rank) of a 0x88 square.
+constexpr int Square64(int s) { return (s & 7) | ((s >> 1) & 0x38); }
+
+// Finds up to two legal killers of ply in the quiet part of list; an illegal
+// killer is struck out of the list.
+void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order);
+
+// Scores the list and sorts order[1..count] by two insertion passes.
+void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order);
+
+// Called after a fail-high (best score >= beta). When the node is not in
+// check, depth > 1, more than 2 moves were legal, and the best move (list
+// number bestIndex, tried at place bestPlace of the order) is no hash move,
+// not struck out, captured nothing and was no pawn reaching the last rank:
+// the moves tried at places 1..bestPlace are counted, the best one as good.
+void UpdateHistory(Position& p, const MoveList& list, const NodeOrder& order, int depth, int bestIndex,
+                   int bestPlace, int legalMoves, bool inCheck);
+
+// When the best score beat alpha: a quiet best move becomes FirstKiller[ply].
+void UpdateKillers(const Position& p, const MoveList& list, int ply, int bestIndex, bool inCheck);
+
+// Empties the killer slots of ply + 2.
+void ClearKillerSlots(int ply);
+
+// At every go: history good 1, tried 2, killers of plies 0..2 empty.
+void ResetOrderingTables();
