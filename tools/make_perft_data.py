@@ -9,6 +9,8 @@ Options:
     --check            do not print the data file; instead cross-check the
                        machinery against Stockfish (see check_all below)
     --only N[,N...]    restrict to the given entries (1-based, in list order)
+    --max-noshort N    with --check: also recount without the shortcut every
+                       depth whose full count is at most N (default 300000)
 
 Tavrilo always promotes to a queen, so its perft counts only the queen
 promotion among the four promotion moves.  The counts here come from
@@ -44,11 +46,12 @@ import time
 
 STOCKFISH = "/usr/games/stockfish"
 
-# Depth entries at or below EVERYDAY_MAX_DEPTH go on the everyday line of a
-# position; any deeper entries go on a separate "#slow" line.
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 
-# (comment, FEN, everyday depth, slow depths)
+# (comment, FEN, everyday depth, slow depths).  Depths 1..everyday depth go on
+# the position's everyday line; the slow depths go on a separate "#slow" line.
+# Everyday depths are chosen so that a line's largest count is roughly
+# 100k..5M nodes and the whole everyday suite stays under 30M nodes.
 POSITIONS = [
     ("start position", START, 5, [6]),
     ("Kiwipete: castling, pins, en passant, promotions from depth 4",
@@ -289,7 +292,9 @@ class Counter:
             if not self.keep(move):
                 continue
             child = path + [move]
-            child_fen = self.sf.board(root, child)[0] if depth - 1 >= 2 else None
+            child_fen = None
+            if self.shortcut and depth - 1 >= 2:
+                child_fen = self.sf.board(root, child)[0]
             total += self.count(root, child, depth - 1, child_fen)
         return total
 

@@ -3,6 +3,7 @@
 #   tools/test.sh                       Release build in build/
 #   tools/test.sh DIR [CMAKE OPTIONS]   another build directory and options,
 #                                       e.g. tools/test.sh build-asan -DTAVRILO_SANITIZE=ON
+# Tests labelled "slow" (deep perft) run only with TAVRILO_SLOW=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
@@ -11,4 +12,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 cmake -S . -B "$dir" "$@"
 cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+if [ "${TAVRILO_SLOW:-0}" = 1 ]; then
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+else
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE slow
+fi
