@@ -1,0 +1,505 @@
+#include "eval/Evaluation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+std::int32_t MiddleGameTable[2049];
+std::int32_t EndGameTable[2049];
+bool EndgameFlag = false;
+std::uint8_t WhitePawnFiles[10];
+std::uint8_t BlackPawnFiles[10];
+
+namespace {
+
+// clang-format off
+enum SquareName : int {
+    A1 = 0,   B1, C1, D1, E1, F1, G1, H1,
+    A2 = 16,  B2, C2, D2, E2, F2, G2, H2,
+    A3 = 32,  B3, C3, D3, E3, F3, G3, H3,
+    A4 = 48,  B4, C4, D4, E4, F4, G4, H4,
+    A5 = 64,  B5, C5, D5, E5, F5, G5, H5,
+    A6 = 80,  B6, C6, D6, E6, F6, G6, H6,
+    A7 = 96,  B7, C7, D7, E7, F7, G7, H7,
+    A8 = 112, B8, C8, D8, E8, F8, G8, H8,
+};
+// clang-format on
+
+constexpr int TableIndex(int piece, int square) { return (piece + 7) * 128 + square; }
+
+// How far a rank or file index lies from the middle: 12, 6, 2, 0, 0, 2, 6, 12.
+constexpr int CentreDistance(int x) { return (x - 3) * (x - 4); }
+
+// 0 on d4, e4, d5 and e5, 24 in the corners.
+constexpr int CentreDistance(int rank, int file) { return CentreDistance(rank) + CentreDistance(file); }
+
+static_assert(CentreDistance(0, 0) == 24 && CentreDistance(3, 4) == 0 && CentreDistance(1, 2) == 8);
+
+constexpr bool OnEdge(int rank, int file) { return rank == 0 || rank == 7 || file == 0 || file == 7; }
+
+// Every write sets a White entry and, with the opposite sign, the entry of the
+// Black piece on the mirrored square, so the two colours can never drift apart.
+void SetEntry(std::int32_t* table, int piece, int rank, int file, int value) {
+    table[TableIndex(piece, 16 * rank + file)] = value;
+    table[TableIndex(-piece, 16 * (7 - rank) + file)] = -value;
+}
+
+void AddToEntry(std::int32_t* table, int piece, int rank, int file, int amount) {
+    SetEntry(table, piece, rank, file, table[TableIndex(piece, 16 * rank + file)] + amount);
+}
+
+// Base values of pawn .. king on all 64 squares.
+void SetBaseValues(std::int32_t* table, const int (&values)[7]) {
+    for (int piece = WhitePawn; piece <= WhiteKing; ++piece)
+        for (int rank = 0; rank < 8; ++rank)
+            for (int file = 0; file < 8; ++file) SetEntry(table, piece, rank, file, values[piece]);
+}
+
+// The same knight placement serves both phases: away from the rim, and a
+// little more for the central squares further up the board.
+void SetKnights(std::int32_t* table) {
+    for (int rank = 0; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file)
+            SetEntry(table, WhiteKnight, rank, file,
+                     3030 - CentreDistance(rank, file) - (OnEdge(rank, file) ? 100 : 0));
+    for (int rank = 2; rank <= 5; ++rank)
+        for (int file = 2; file <= 5; ++file) AddToEntry(table, WhiteKnight, rank, file, rank);
+}
+
+// Bishops like the long diagonals and, fianchettoed on b2 or g2, a bit more.
+void SetBishops(std::int32_t* table, int backRankCut) {
+    for (int rank = 0; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file)
+            SetEntry(table, WhiteBishop, rank, file, 3100 - CentreDistance(rank, file) - (rank == 0 ? backRankCut : 0));
+    AddToEntry(table, WhiteBishop, 1, 1, 10);
+    AddToEntry(table, WhiteBishop, 1, 6, 10);
+}
+
+// Rooks on the central files, and far more on the seventh and eighth ranks.
+void SetRooks(std::int32_t* table, int centreFiles, int innerFiles) {
+    for (int rank = 0; rank < 8; ++rank) {
+        SetEntry(table, WhiteRook, rank, 3, centreFiles);
+        SetEntry(table, WhiteRook, rank, 4, centreFiles);
+        SetEntry(table, WhiteRook, rank, 2, innerFiles);
+        SetEntry(table, WhiteRook, rank, 5, innerFiles);
+    }
+    for (int file = 0; file < 8; ++file) {
+        AddToEntry(table, WhiteRook, 6, file, 200);
+        AddToEntry(table, WhiteRook, 7, file, 210);
+    }
+}
+
+void BuildMiddleGameTable(std::int32_t* table) {
+    SetBaseValues(table, {0, 1000, 3000, 3000, 4750, 9000, 100000});
+
+    // The centre pawns gain most by advancing; the wing pawns are best left
+    // at home in front of a castled king.
+    for (int rank = 1; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file) {
+            int value = 1000 + 2 * rank;
+            if (file == 3 || file == 4) {
+                value = 1000 + 10 * rank;
+                if (rank == 2 || rank == 3) value += 20 * (rank - 1);
+                if (rank >= 4) value += 40;
+            } else if ((file <= 1 || file >= 6) && rank <= 2) {
+                value = 1080 - 20 * rank;
+            }
+            SetEntry(table, WhitePawn, rank, file, value);
+        }
+
+    SetKnights(table);
+    SetBishops(table, 50);
+    SetRooks(table, 4800, 4780);
+
+    // With the queens on, the king hides in a corner, or beside it once castled.
+    for (int rank = 0; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file)
+            SetEntry(table, WhiteKing, rank, file, 100000 + 10 * CentreDistance(rank, file));
+    SetEntry(table, WhiteKing, 0, 6, table[TableIndex(WhiteKing, H1)]);
+    SetEntry(table, WhiteKing, 0, 1, table[TableIndex(WhiteKing, A1)]);
+}
+
+void BuildEndGameTable(std::int32_t* table) {
+    SetBaseValues(table, {0, 1000, 3000, 3000, 4850, 9000, 100000});
+
+    // A passed pawn's worth grows quickly as it nears the queening square.
+    for (int rank = 1; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file) SetEntry(table, WhitePawn, rank, file, 1000 + 30 * rank + 5 * rank * rank);
+
+    // A centralised queen; the first rank keeps the plain value.
+    for (int rank = 1; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file)
+            SetEntry(table, WhiteQueen, rank, file, 9080 - 5 * CentreDistance(rank, file));
+
+    SetKnights(table);
+    SetBishops(table, 0);
+    SetRooks(table, 4900, 4880);
+
+    // Without queens the king comes out to the centre.
+    for (int rank = 0; rank < 8; ++rank)
+        for (int file = 0; file < 8; ++file)
+            SetEntry(table, WhiteKing, rank, file, 100000 - 10 * CentreDistance(rank, file));
+}
+
+// Material weights for the game phase by the absolute PieceCode.
+constexpr int PhaseWeight[7] = {0, 0, 3, 3, 5, 12, 0};
+
+bool Holds(const std::int8_t* board, int s, int piece) { return OnBoard(s) && board[s] == piece; }
+
+// Squares reached along one ray: the empty ones and the first occupied one.
+// A rook looks through rooks of its own colour, so it passes passThrough.
+int RayLength(const std::int8_t* board, int s, int step, int passThrough) {
+    int length = 0;
+    for (int t = (s + step) & 0xFF; OnBoard(t); t = (t + step) & 0xFF) {
+        ++length;
+        if (board[t] != 0 && board[t] != passThrough) break;
+    }
+    return length;
+}
+
+int BishopMobility(const std::int8_t* board, int s) {
+    return 5 * (RayLength(board, s, 17, 0) + RayLength(board, s, -17, 0) + RayLength(board, s, 15, 0) +
+                RayLength(board, s, -15, 0));
+}
+
+// Open files count for more than open ranks.
+int RookMobility(const std::int8_t* board, int s, int ownRook) {
+    return 10 * (RayLength(board, s, 16, ownRook) + RayLength(board, s, -16, ownRook)) +
+           3 * (RayLength(board, s, 1, ownRook) + RayLength(board, s, -1, ownRook));
+}
+
+int KingDistance(int a, int b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 4) - (b >> 4))); }
+
+// Pawns of one kind along first..last (a rank segment, towards the h-file)
+// that stand next to the previous such pawn.
+int CountNeighbours(const std::int8_t* board, int first, int last, int pawn) {
+    int count = 0, previous = -1;
+    for (int s = first; s <= last; ++s) {
+        if (board[s] != pawn) continue;
+        if (previous == s - 1) ++count;
+        previous = s;
+    }
+    return count;
+}
+
+// Pawns close to queening, from White's point of view: a guarded pawn or a
+// pair side by side is hard to stop.
+int AdvancedPawns(const std::int8_t* board) {
+    int v = 0;
+    int previous = -1;
+    for (int s = A7; s <= H7; ++s) {
+        if (board[s] != WhitePawn) continue;
+        if (Holds(board, s - 17, WhitePawn) || Holds(board, s - 15, WhitePawn)) v += 700;
+        v += 1000;
+        if (previous == s - 1) v += 1000;
+        previous = s;
+    }
+    previous = -1;
+    for (int s = A2; s <= H2; ++s) {
+        if (board[s] != BlackPawn) continue;
+        if (Holds(board, s + 17, BlackPawn) || Holds(board, s + 15, BlackPawn)) v -= 700;
+        v -= 1000;
+        if (previous == s - 1) v -= 1000;
+        previous = s;
+    }
+    // A pawn on the sixth rank counts as advanced only while no enemy pawn
+    // stands in its way; a neighbour on the same rank helps even so.
+    previous = -1;
+    for (int s = A6; s <= H6; ++s) {
+        if (board[s] != WhitePawn) continue;
+        if (board[s + 16] != BlackPawn) {
+            v += 400;
+            if (Holds(board, s - 17, WhitePawn) || Holds(board, s - 15, WhitePawn)) v += 600;
+        }
+        if (previous == s - 1) v += 1000;
+        previous = s;
+    }
+    previous = -1;
+    for (int s = A3; s <= H3; ++s) {
+        if (board[s] != BlackPawn) continue;
+        if (board[s - 16] != WhitePawn) {
+            v -= 400;
+            if (Holds(board, s + 17, BlackPawn) || Holds(board, s + 15, BlackPawn)) v -= 600;
+        }
+        if (previous == s - 1) v -= 1000;
+        previous = s;
+    }
+    // Centre pawns side by side; the pair that has crossed into the enemy half
+    // is worth a little more.
+    v += 30 * CountNeighbours(board, C4, F4, WhitePawn);
+    v += 40 * CountNeighbours(board, C5, F5, WhitePawn);
+    v -= 30 * CountNeighbours(board, C5, F5, BlackPawn);
+    v -= 40 * CountNeighbours(board, C4, F4, BlackPawn);
+    return v;
+}
+
+// A king tucked in on either wing; with the rook still in the corner the king
+// has only stepped aside and is not castled.
+bool WhiteCastledKingSide(const Position& p) {
+    return (p.whiteKing == G1 || p.whiteKing == H1 || p.whiteKing == H2) && p.board[H1] != WhiteRook;
+}
+bool WhiteCastledQueenSide(const Position& p) {
+    return (p.whiteKing == A1 || p.whiteKing == B1 || p.whiteKing == A2) && p.board[A1] != WhiteRook;
+}
+bool BlackCastledKingSide(const Position& p) {
+    return (p.blackKing == G8 || p.blackKing == H8 || p.blackKing == H7) && p.board[H8] != BlackRook;
+}
+bool BlackCastledQueenSide(const Position& p) {
+    return (p.blackKing == A8 || p.blackKing == B8 || p.blackKing == A7) && p.board[A8] != BlackRook;
+}
+
+// An enemy queen on the board makes the king's shelter matter: a castled king
+// behind its pawns is safe, an uncastled one pays. Without it, castling is a
+// small plus on its own.
+int KingShelter(const Position& p, bool whiteQueen, bool blackQueen) {
+    const std::int8_t* board = p.board;
+    int v = 0;
+    if (blackQueen) {
+        v -= 450;
+        if (WhiteCastledKingSide(p)) {
+            v += 300;
+            if ((board[H2] == WhitePawn || board[H3] == WhitePawn) &&
+                (board[G2] == WhitePawn || (board[G3] == WhitePawn && board[F2] == WhitePawn)))
+                v += 300;
+        }
+        if (WhiteCastledQueenSide(p)) {
+            v += 300;
+            if ((board[A2] == WhitePawn || board[A3] == WhitePawn) &&
+                (board[B2] == WhitePawn || (board[B3] == WhitePawn && board[C2] == WhitePawn)))
+                v += 300;
+        }
+    } else {
+        if (WhiteCastledQueenSide(p)) v += 200;
+        if (WhiteCastledKingSide(p)) v += 200;
+    }
+    if (whiteQueen) {
+        v += 450;
+        if (BlackCastledQueenSide(p)) {
+            v -= 300;
+            if ((board[A7] == BlackPawn || board[A6] == BlackPawn) &&
+                (board[B7] == BlackPawn || (board[B6] == BlackPawn && board[C7] == BlackPawn)))
+                v -= 300;
+        }
+        if (BlackCastledKingSide(p)) {
+            v -= 300;
+            if ((board[H7] == BlackPawn || board[H6] == BlackPawn) &&
+                (board[G7] == BlackPawn || (board[G6] == BlackPawn && board[F7] == BlackPawn)))
+                v -= 300;
+        }
+    } else {
+        if (BlackCastledQueenSide(p)) v -= 200;
+        if (BlackCastledKingSide(p)) v -= 200;
+    }
+    return v;
+}
+
+// A bishop that has taken the pawn on a7, b8, h7 or g8 (or their Black
+// counterparts) is shut in by the pawn beside it and usually lost.
+int TrappedBishops(const std::int8_t* board) {
+    int v = 0;
+    if (board[A7] == WhiteBishop && board[B6] == BlackPawn) v -= 1500;
+    if (board[B8] == WhiteBishop && board[C7] == BlackPawn) v -= 1500;
+    if (board[H7] == WhiteBishop && board[G6] == BlackPawn) v -= 1500;
+    if (board[G8] == WhiteBishop && board[F7] == BlackPawn) v -= 1500;
+    if (board[A2] == BlackBishop && board[B3] == WhitePawn) v += 1500;
+    if (board[B1] == BlackBishop && board[C2] == WhitePawn) v += 1500;
+    if (board[H2] == BlackBishop && board[G3] == WhitePawn) v += 1500;
+    if (board[G1] == BlackBishop && board[F2] == WhitePawn) v += 1500;
+    return v;
+}
+
+// A centre pawn that cannot leave its home square keeps the pieces behind it
+// shut in. In the middle game an own bishop in front is almost as bad as an
+// enemy piece; in the end game only the enemy blockade counts.
+int BlockedHomePawns(const std::int8_t* board, bool endgame) {
+    int v = 0;
+    if (!endgame) {
+        for (int s : {E2, D2})
+            if (board[s] == WhitePawn) {
+                if (board[s + 16] == WhiteBishop)
+                    v -= 350;
+                else if (board[s + 16] < 0)
+                    v -= 500;
+            }
+        for (int s : {E7, D7})
+            if (board[s] == BlackPawn) {
+                if (board[s - 16] == BlackBishop)
+                    v += 350;
+                else if (board[s - 16] > 0)
+                    v += 500;
+            }
+    } else {
+        for (int s : {E2, D2})
+            if (board[s] == WhitePawn && board[s + 16] < 0) v -= 200;
+        for (int s : {E7, D7})
+            if (board[s] == BlackPawn && board[s - 16] > 0) v += 200;
+    }
+    // A c- or f-pawn blockaded on its home square.
+    if (board[C2] == WhitePawn && board[C3] < 0) v -= 100;
+    if (board[F2] == WhitePawn && board[F3] < 0) v -= 100;
+    if (board[F7] == BlackPawn && board[F6] > 0) v += 100;
+    if (board[C7] == BlackPawn && board[C6] > 0) v += 100;
+    return v;
+}
+
+// Counts by PieceCode + 6, as tallied by the board scan.
+using PieceCounts = int[13];
+
+int Count(const PieceCounts& counts, int piece) { return counts[piece + 6]; }
+
+// Material with which neither side can win. A lone White minor piece cannot
+// win, so any edge it shows is cut back, against pawns down to the pawns'
+// side; the same for a lone Black minor piece. May change v, and returns true
+// when the position is a draw outright.
+bool IsMaterialDraw(const PieceCounts& counts, int& v) {
+    const int whiteMinors = Count(counts, WhiteKnight) + Count(counts, WhiteBishop);
+    const int blackMinors = Count(counts, BlackKnight) + Count(counts, BlackBishop);
+    const int white = whiteMinors + Count(counts, WhiteRook) + Count(counts, WhitePawn) + Count(counts, WhiteQueen);
+    const int black = blackMinors + Count(counts, BlackRook) + Count(counts, BlackPawn) + Count(counts, BlackQueen);
+
+    if (white == 0 && black == 0) return true;
+    if (white == 1 && whiteMinors == 1) {
+        if (black == 1 && blackMinors == 1) return true;
+        if (v >= 0) {
+            if (v > 2500) return true;
+            if (Count(counts, BlackPawn) > 0) v = v / 2 - 1250;
+            if (v >= 0) return true;
+        }
+    }
+    if (black == 1 && blackMinors == 1) {
+        if (v <= 0) {
+            if (v < -2500) return true;
+            if (Count(counts, WhitePawn) > 0) v = (v + 2500) / 2;
+            if (v <= 0) return true;
+        }
+    }
+    if (white == 1 && black == 1) {
+        if (Count(counts, WhiteQueen) == 1 && Count(counts, BlackQueen) == 1) return true;
+        if (Count(counts, WhiteRook) == 1 && Count(counts, BlackRook) == 1) return true;
+    }
+    return false;
+}
+
+// Doubled pawns are weak, and doubled pawns with no pawn beside them far more.
+int DoubledPawns() {
+    int v = 0;
+    for (int file = 1; file <= 8; ++file) {
+        const int n = WhitePawnFiles[file];
+        if (n > 1) {
+            v -= 128 * (n - 1);
+            if (WhitePawnFiles[file - 1] == 0 && WhitePawnFiles[file + 1] == 0) v -= 512 * (n - 1);
+        }
+    }
+    for (int file = 1; file <= 8; ++file) {
+        const int n = BlackPawnFiles[file];
+        if (n > 1) {
+            v += 128 * (n - 1);
+            if (BlackPawnFiles[file - 1] == 0 && BlackPawnFiles[file + 1] == 0) v += 512 * (n - 1);
+        }
+    }
+    return v;
+}
+
+// A centre pawn still at home or one step out, with no pawn beside it or
+// diagonally behind it to back it up, is backward; an enemy knight in front
+// of it makes it worse.
+int LaggingCentrePawns(const std::int8_t* board) {
+    int v = 0;
+    for (int s = C3; s <= F3; ++s) {
+        if ((board[s] == WhitePawn || board[s - 16] == WhitePawn) && board[s - 17] != WhitePawn &&
+            board[s - 15] != WhitePawn && board[s - 1] != WhitePawn && board[s + 1] != WhitePawn) {
+            v -= 100;
+            if (board[s] == BlackKnight || board[s + 16] == BlackKnight) v -= 200;
+        }
+    }
+    for (int s = C6; s <= F6; ++s) {
+        if ((board[s] == BlackPawn || board[s + 16] == BlackPawn) && board[s + 15] != BlackPawn &&
+            board[s + 17] != BlackPawn && board[s - 1] != BlackPawn && board[s + 1] != BlackPawn) {
+            v += 100;
+            if (board[s] == WhiteKnight || board[s - 16] == WhiteKnight) v += 200;
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+void BuildPieceSquareTables() {
+    std::fill(std::begin(MiddleGameTable), std::end(MiddleGameTable), 0);
+    std::fill(std::begin(EndGameTable), std::end(EndGameTable), 0);
+    BuildMiddleGameTable(MiddleGameTable);
+    BuildEndGameTable(EndGameTable);
+}
+
+void UpdateGamePhase(const Position& p) {
+    // The tallies are bytes: a board crowded with promoted queens wraps round.
+    std::uint8_t white = 0, black = 0;
+    for (int s = 0; s < 120; ++s) {
+        if (!OnBoard(s)) continue;
+        const int piece = p.board[s];
+        if (piece > 0) white = static_cast<std::uint8_t>(white + PhaseWeight[piece]);
+        if (piece < 0) black = static_cast<std::uint8_t>(black + PhaseWeight[-piece]);
+    }
+    EndgameFlag = white < 14 || black < 14;
+}
+
+int Evaluate(const Position& p) {
+    const bool endgame = EndgameFlag;
+    const std::int32_t* table = endgame ? EndGameTable : MiddleGameTable;
+    const std::int8_t* board = p.board;
+    std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
+    std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
+
+    // Material and placement, mobility, and the pawn files, in one pass.
+    int v = 0;
+    bool whiteQueen = false, blackQueen = false;
+    PieceCounts counts = {};
+    for (int s = 0; s < 120; ++s) {
+        if (!OnBoard(s)) continue;
+        const int piece = board[s];
+        if (piece == 0) continue;
+        v += table[TableIndex(piece, s)];
+        ++counts[piece + 6];
+        switch (piece) {
+            case WhitePawn: ++WhitePawnFiles[(s & 7) + 1]; break;
+            case BlackPawn: ++BlackPawnFiles[(s & 7) + 1]; break;
+            case WhiteBishop: v += BishopMobility(board, s); break;
+            case BlackBishop: v -= BishopMobility(board, s); break;
+            case WhiteRook: v += RookMobility(board, s, WhiteRook); break;
+            case BlackRook: v -= RookMobility(board, s, BlackRook); break;
+            // With the queens on, a queen near the enemy king is a threat.
+            case WhiteQueen:
+                whiteQueen = true;
+                if (!endgame) v -= 4 * KingDistance(s, p.blackKing);
+                break;
+            case BlackQueen:
+                blackQueen = true;
+                if (!endgame) v += 4 * KingDistance(s, p.whiteKing);
+                break;
+            default: break;
+        }
+    }
+
+    v += AdvancedPawns(board);
+
+    if (!endgame) {
+        // A side that has given up a castling right has lost some king safety.
+        if ((p.castling & WhiteQueenSide) == 0) v -= 50;
+        if ((p.castling & WhiteKingSide) == 0) v -= 50;
+        if ((p.castling & BlackQueenSide) == 0) v += 50;
+        if ((p.castling & BlackKingSide) == 0) v += 50;
+        v += KingShelter(p, whiteQueen, blackQueen);
+    }
+
+    v += TrappedBishops(board);
+    v += BlockedHomePawns(board, endgame);
+
+    // The draw rules see material, placement and the piece terms, but not the
+    // pawn-structure terms below.
+    if (endgame && IsMaterialDraw(counts, v)) return 0;
+
+    v += DoubledPawns();
+    v += LaggingCentrePawns(board);
+
+    return p.sideToMove < 0 ? -v : v;
+}

@@ -1,0 +1,33 @@
+// The piece-square tables, the game phase and the static evaluation.
+#pragma once
+
+#include <cstdint>
+
+#include "board/BoardUnit.h"
+
+// Material plus placement in thousandths of a pawn, by (PieceCode + 7) * 128 +
+// Square; every Black entry is the negated White entry of the mirrored square.
+extern std::int32_t MiddleGameTable[2049];
+extern std::int32_t EndGameTable[2049];
+
+// Set: Evaluate scores in the end-game mode with EndGameTable; clear: the
+// middle-game mode with MiddleGameTable. False at start-up.
+extern bool EndgameFlag;
+
+// Scratch of Evaluate: pawns of each colour on files a..h at indices 1..8;
+// indices 0 and 9 stay 0 as the empty neighbours of the edge files.
+extern std::uint8_t WhitePawnFiles[10];
+extern std::uint8_t BlackPawnFiles[10];
+
+// Builds both piece-square tables, the middle-game table first; building
+// again gives the same tables.
+void BuildPieceSquareTables();
+
+// Sets EndgameFlag when either side's knights and bishops (3 each), rooks (5)
+// and queens (12) add up to less than 14, and clears it otherwise.
+void UpdateGamePhase(const Position& p);
+
+// The static score of p for the side to move, in thousandths of a pawn, in the
+// mode EndgameFlag selects. Reads the board, castling, sideToMove and the king
+// squares; writes only WhitePawnFiles and BlackPawnFiles.
+int Evaluate(const Position& p);
