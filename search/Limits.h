@@ -3,10 +3,29 @@
 
 #include <cstdint>
 
-extern bool StopFlag;
-extern bool Pondering;
-extern bool PonderHit;
+extern bool StopFlag;         // the search must return at once
+extern bool Pondering;        // started by "go ponder"
+extern bool PonderHit;        // "ponderhit" has come
+extern bool InfiniteSearch;   // "go infinite": only "stop" ends it
+extern bool QuitRequested;    // "quit" or the end of input came during a search
 extern std::uint32_t SearchStart;
 extern std::uint32_t SoftLimit;
 extern std::uint32_t HardLimit;
 extern std::uint32_t LastReportTick;
+extern std::uint64_t NodeLimit;  // "go nodes N"; 0 for none
+
+// The clock check of a node with depth > 0: raises StopFlag past the hard
+// limit or the node limit; once per 512 ms slot writes the "info nodes" line
+// and reads one input line ("stop", "ponderhit", "isready", "quit"). True
+// when the node must return.
+bool CheckLimits();
+
+// True while the search may not end by itself: an infinite search, or a
+// ponder search before "ponderhit".
+inline bool MustWaitForStop() { return InfiniteSearch || (Pondering && !PonderHit); }
+
+// Milliseconds since SearchStart.
+std::uint32_t Elapsed();
+
+// Nodes per second as the reports give it: nodes div (elapsed + 1), times 1000.
+std::uint64_t NodeRate();

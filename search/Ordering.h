@@ -7,7 +7,9 @@
 
 constexpr int KillerPlies = 1001;
 
-// The latest two quiet moves that raised alpha at a node of each ply.
+// The latest two quiet moves that raised alpha at a node of each ply. Plies
+// outside 0 .. KillerPlies - 1 have no slots: the procedures below neither
+// read nor write there.
 extern Move FirstKiller[KillerPlies];
 extern Move SecondKiller[KillerPlies];
 
@@ -29,22 +31,29 @@ struct NodeOrder {
 // 64-square index (file + 8 * rank) of a 0x88 square.
 constexpr int Square64(int s) { return (s & 7) | ((s >> 1) & 0x38); }
 
-// Finds up to two legal killers of ply in the quiet part of list; an illegal
-// killer is struck out of the list.
+// Finds up to two legal killers of ply (then of ply - 2) in the quiet part of
+// list, skipping those equal to a hash move, and sets firstKiller and
+// secondKiller. The hash moves must already be validated. An illegal killer
+// is struck out of the list; p is restored.
 void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order);
 
-// Scores the list and sorts order[1..count] by two insertion passes.
+// Scores the list and sorts order[1..count] by two insertion passes. The
+// hash moves and killers must be set; p is the node's position.
 void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order);
 
-// Called after a fail-high (best score >= beta). When the node is not in
-// check, depth > 1, more than 2 moves were legal, and the best move (list
-// number bestIndex, tried at place bestPlace of the order) is no hash move,
-// not struck out, captured nothing and was no pawn reaching the last rank:
-// the moves tried at places 1..bestPlace are counted, the best one as good.
-void UpdateHistory(Position& p, const MoveList& list, const NodeOrder& order, int depth, int bestIndex,
+// Called after a fail-high (best score >= beta), with p restored. When the
+// node is not in check, depth > 1, more than 2 moves were legal, and the best
+// move (list number bestIndex, tried at place bestPlace of the order) is no
+// hash move, not struck out, captured nothing and was no pawn reaching the
+// last rank: the moves tried at places 1..bestPlace are counted with weight
+// depth - 1, the best one as good.
+void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& order, int depth, int bestIndex,
                    int bestPlace, int legalMoves, bool inCheck);
 
-// When the best score beat alpha: a quiet best move becomes FirstKiller[ply].
+// When the best score beat alpha: a best move from the quiet part of the list
+// whose to-square is empty in p, at a node not in check, becomes
+// FirstKiller[ply] and the old one SecondKiller[ply]; a best move equal to
+// FirstKiller[ply] changes nothing.
 void UpdateKillers(const Position& p, const MoveList& list, int ply, int bestIndex, bool inCheck);
 
 // Empties the killer slots of ply + 2.

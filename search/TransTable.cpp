@@ -30,3 +30,150 @@ bool AllocateTransTable(std::int32_t size) {
 void ClearTransTable() {
     if (TransTable != nullptr) std::memset(TransTable, 0, (static_cast<std::size_t>(TransTableSize) + 1) * sizeof(HashEntry));
 }
+
+namespace {
+
+constexpr int MateBoundary = 99000;
+constexpr std::uint8_t AgeBits = 0x1F;
+constexpr std::uint8_t BoundBits = 0xC0;
+
+bool Holds(const HashEntry& e, std::uint32_t key1, std::uint32_t key2) { return e.key1 == key1 && e.key2 == key2; }
+
+// A mate score is kept relative to the entry's own position, so that it
+// stays true when the position is met again at another ply.
+std::int32_t ScoreToTable(int score, int ply) {
+    if (score > MateBoundary) return score + ply;
+    if (score < -MateBoundary) return score - ply;
+    return score;
+}
+
+int ScoreFromTable(int stored, int ply) {
+    if (stored > MateBoundary) return stored - ply;
+    if (stored < -MateBoundary) return stored + ply;
+    return stored;
+}
+
+void RefreshAge(HashEntry& e) { e.flags = static_cast<std::uint8_t>((e.flags & ~AgeBits) | TransTableAge); }
+
+// Writes a scored result; an entry of another position loses its moves.
+void WriteResult(HashEntry& e, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
+                 std::uint8_t bound) {
+    e.flags = static_cast<std::uint8_t>(TransTableAge + bound);
+    if (!Holds(e, key1, key2)) {
+        e.bestIndex = 0;
+        e.secondIndex = 0;
+        e.key1 = key1;
+        e.key2 = key2;
+    }
+    e.depth = static_cast<std::uint8_t>(depth);
+    e.score = ScoreToTable(best, ply);
+}
+
+}  // namespace
+
+std::int32_t SlotOf(std::uint32_t w2) {
+    return static_cast<std::int32_t>(static_cast<std::uint64_t>(w2) % static_cast<std::uint64_t>(TransTableSize));
+}
+
+ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
+                            int beta, bool zeroWindow) {
+    ProbeResult r{false, 0, 0, false, false, 0};
+    HashEntry& e = TransTable[slot];
+    if (!Holds(e, key1, key2)) return r;
+    r.found = true;
+    r.bestIndex = e.bestIndex;
+    r.secondIndex = e.secondIndex;
+    r.threat = (e.flags & ThreatBit) != 0;
+    RefreshAge(e);
+
+    const int score = ScoreFromTable(e.score, ply);
+    // A mate found at any depth stays a mate: a shallow entry still decides
+    // a node whose window it lies beyond.
+    const bool deepEnough = e.depth >= depth || (score > MateBoundary && score >= beta) ||
+                            (score < -MateBoundary && score <= alpha);
+    if (!deepEnough) return r;
+    const std::uint8_t bound = e.flags & BoundBits;
+    // Away from a zero window the node needs a true value, so only an exact
+    // entry settles it there.
+    if (bound == ExactBound || (zeroWindow && ((bound == LowerBound && score >= beta) ||
+                                               (bound == UpperBound && score <= alpha)))) {
+        r.cutoff = true;
+        r.score = score;
+    }
+    return r;
+}
+
+void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash, int& secondHash,
+                  bool& threat) {
+    HashEntry& e = TransTable[slot];
+    if (!Holds(e, key1, key2)) return;
+    if (e.bestIndex != 0) firstHash = e.bestIndex;
+    secondHash = e.secondIndex;
+    RefreshAge(e);
+    if ((e.flags & ThreatBit) != 0) threat = true;
+}
+
+void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex) {
+    HashEntry& e = TransTable[slot];
+    const auto move = static_cast<std::uint8_t>(bestIndex);
+    if (Holds(e, key1, key2)) {
+        if (e.depth <= depth) {
+            e.depth = static_cast<std::uint8_t>(depth);
+            e.flags = static_cast<std::uint8_t>(TransTableAge + NoScore);
+            if (e.bestIndex != move) {
+                // The displaced best move stays as the second one when the
+                // new best move was the second.
+                if (e.secondIndex == move) e.secondIndex = e.bestIndex;
+                e.bestIndex = move;
+            }
+        } else if (e.bestIndex != move) {
+            e.secondIndex = move;
+        }
+        return;
+    }
+    // A deeper entry written or read in this search, not marked as a mate
+    // threat, is worth more than this node's move.
+    const bool empty = e.key1 == 0 && e.key2 == 0;
+    const bool current = (e.flags & (AgeBits | ThreatBit)) == TransTableAge;
+    if (current && e.depth > depth && !empty) return;
+    e.key1 = key1;
+    e.key2 = key2;
+    e.bestIndex = move;
+    e.secondIndex = 0;
+    e.depth = static_cast<std::uint8_t>(depth);
+    e.flags = static_cast<std::uint8_t>(TransTableAge + NoScore);
+}
+
+bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
+                 int alphaOnEntry, int beta, bool dependent) {
+    HashEntry& e = TransTable[slot];
+    if (e.depth > depth && (e.flags & BoundBits) != NoScore) return false;
+
+    // A fail-high above zero or a fail-low below zero does not rest on a
+    // draw, whatever the repetition report says.
+    const bool safe = (best >= beta && best > 0) || (best <= alphaOnEntry && best < 0);
+    if (!dependent || safe) {
+        std::uint8_t bound = ExactBound;
+        if (best >= beta)
+            bound = LowerBound;
+        else if (best <= alphaOnEntry)
+            bound = UpperBound;
+        WriteResult(e, key1, key2, depth, ply, best, bound);
+        return true;
+    }
+    // A result that rests on a repetition inside the search path holds for
+    // this path only: it is kept as a bound on its own side of the draw
+    // score, and a draw score itself is not kept at all.
+    if (best > 0 && best > alphaOnEntry)
+        WriteResult(e, key1, key2, depth, ply, best, LowerBound);
+    else if (best < 0 && best < beta)
+        WriteResult(e, key1, key2, depth, ply, best, UpperBound);
+    return false;
+}
+
+void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
+    HashEntry& e = TransTable[slot];
+    if (Holds(e, key1, key2)) e.flags = static_cast<std::uint8_t>(e.flags | ThreatBit);
+}
+
+void AdvanceTransTableAge() { TransTableAge = static_cast<std::uint8_t>(TransTableAge >= 31 ? 0 : TransTableAge + 1); }

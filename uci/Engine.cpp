@@ -6,8 +6,11 @@
 #include "board/BoardUnit.h"
 #include "board/GenMove.h"
 #include "board/Perft.h"
+#include "eval/Evaluation.h"
 #include "search/TransTable.h"
+#include "search/Limits.h"
 #include "uci/ReadWrite.h"
+#include "uci/RootSearch.h"
 
 namespace {
 
@@ -28,8 +31,11 @@ std::uint64_t ReadNumber(std::string_view text, std::size_t pos) {
     return value;
 }
 
-// Both the fixed tables and the start position.
-void SetUpTables() { InitTables(); }
+// The piece-square tables, the rule tables and the start position.
+void SetUpTables() {
+    BuildPieceSquareTables();
+    InitTables();
+}
 
 void WriteIdentification() {
     WriteLine("id name Tavrilo 0.08");
@@ -50,14 +56,16 @@ void PlayMoveList(std::string_view line, std::size_t pos) {
     }
 }
 
-void GoCommand(std::string_view line) {
-    // "go perft N"; every other go line waits for the search.
+void HandleGo(std::string_view line) {
+    // "go perft N" counts the move tree; every other go line searches.
     std::size_t pos = 2;
     while (pos < line.size() && line[pos] == ' ') ++pos;
     if (line.substr(pos, 5) == "perft" && (pos + 5 == line.size() || line[pos + 5] == ' ')) {
         std::uint64_t depth = ReadNumber(line, pos + 5);
         if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
+        return;
     }
+    GoCommand(line);
 }
 
 void Usage() { std::fputs("usage: tavrilo [--seed N]\n", stderr); }
@@ -169,9 +177,13 @@ bool ExecuteCommand(std::string_view line) {
     } else if (line == "quit") {
         return false;
     } else if (StartsWith(line, "go")) {
-        GoCommand(line);
+        HandleGo(line);
     } else if (StartsWith(line, "position")) {
         PositionCommand(line);
+    } else if (line == "eval") {
+        // The static score of the current position, for users and testers.
+        UpdateGamePhase(CurrentPosition);
+        WriteLine("info string eval " + std::to_string(Evaluate(CurrentPosition)) + (EndgameFlag ? " endgame" : " middlegame"));
     }
     return true;
 }
@@ -185,6 +197,8 @@ void StartEngine(std::uint32_t seed) {
     InitZobrist();
     ClearTransTable();
     SetUpTables();
+    Pondering = false;
+    PonderHit = false;
     TransTableAge = 0;
 }
 
@@ -216,6 +230,8 @@ int RunEngine(int argc, char** argv) {
             ReadLine();
             break;
         }
+        // "quit", or the end of input, came during a search.
+        if (QuitRequested) break;
     }
     CloseReadWrite();
     return 0;

@@ -23,6 +23,9 @@ bool InputEnded();
 // Writes text followed by CR LF in one write.
 void WriteLine(std::string_view text);
 
+// Suspends the thread for about the given number of milliseconds.
+void SleepMilliseconds(int milliseconds);
+
 // The millisecond clock, an unsigned 32-bit count.
 std::uint32_t Clock();
 

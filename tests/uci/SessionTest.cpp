@@ -178,6 +178,19 @@ TEST(Session, WorksOnATerminal) {
     close(master);
 }
 
+// A lone rook on h1: 4850 from the table, 70 up the h-file and 9 along the
+// first rank up to its own king; the kings' end-game entries cancel.
+TEST(Session, EvalWritesTheStaticScore) {
+    SessionResult r = RunSession(
+        "position startpos\neval\nposition fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1\neval\n"
+        "position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1\neval\nquit\n");
+    EXPECT_EQ(r.output,
+              "info string eval 0 middlegame\r\n"
+              "info string eval 4929 endgame\r\n"
+              "info string eval -4929 endgame\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"}}) {

@@ -1,0 +1,172 @@
+#include "search/Ordering.h"
+
+#include <algorithm>
+
+#include "board/GenMove.h"
+
+Move FirstKiller[KillerPlies];
+Move SecondKiller[KillerPlies];
+std::int32_t HistoryGood[16][64][64];
+std::int32_t HistoryTried[16][64][64];
+
+namespace {
+
+constexpr std::int32_t FirstHashScore = 10000;
+constexpr std::int32_t SecondHashScore = 9999;
+constexpr std::int32_t FirstKillerScore = 9000;
+constexpr std::int32_t SecondKillerScore = 8999;
+constexpr std::int32_t StruckOutScore = -1;
+
+// Past this a counter pair is halved, which keeps good <= tried and the
+// ratio's product good * 1024 far from overflow.
+constexpr std::int32_t HistoryLimit = 32000;
+
+bool HasKillerSlots(int ply) { return ply >= 0 && ply < KillerPlies; }
+
+// The word at list number n, or 0 when n names no entry.
+Move MoveAt(const MoveList& list, int n) { return n >= 1 && n <= list.count ? list.moves[n] : 0; }
+
+// Where the history counters of m live, by the piece on its from-square in p.
+struct HistorySlot {
+    int piece;
+    int from;
+    int to;
+};
+
+HistorySlot SlotOf(const Position& p, Move m) {
+    return {p.board[FromSquare(m)] + 7, Square64(FromSquare(m)), Square64(ToSquare(m))};
+}
+
+std::int32_t HistoryRatio(const Position& p, Move m) {
+    const HistorySlot h = SlotOf(p, m);
+    const std::int32_t tried = HistoryTried[h.piece][h.from][h.to];
+    // Only tables never reset hold a zero count.
+    return tried > 0 ? HistoryGood[h.piece][h.from][h.to] * 1024 / tried : 0;
+}
+
+void SetScore(NodeOrder& order, int count, int n, std::int32_t score) {
+    if (n >= 1 && n <= count) order.score[n] = score;
+}
+
+// Insertion sort of order[1..count] over places gap apart, highest score
+// first; a number passes only numbers of strictly smaller score.
+void InsertionPass(NodeOrder& order, int count, int gap) {
+    for (int k = gap + 1; k <= count; ++k) {
+        const std::uint8_t taken = order.order[k];
+        const std::int32_t score = order.score[taken];
+        int j = k;
+        while (j - gap >= 1 && order.score[order.order[j - gap]] < score) {
+            order.order[j] = order.order[j - gap];
+            j -= gap;
+        }
+        order.order[j] = taken;
+    }
+}
+
+}  // namespace
+
+void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order) {
+    order.firstKiller = 0;
+    order.secondKiller = 0;
+    if (!HasKillerSlots(ply)) return;
+    const Move firstHash = MoveAt(list, order.firstHash);
+    const Move secondHash = MoveAt(list, order.secondHash);
+    const Move candidates[4] = {FirstKiller[ply], SecondKiller[ply], ply >= 2 ? FirstKiller[ply - 2] : 0,
+                                ply >= 2 ? SecondKiller[ply - 2] : 0};
+    for (const Move candidate : candidates) {
+        if (order.secondKiller != 0) break;
+        if (candidate == 0 || candidate == firstHash || candidate == secondHash) continue;
+        for (int n = list.captureCount + 1; n <= list.count; ++n) {
+            if (n == order.firstKiller || list.moves[n] != candidate) continue;
+            // A killer from another position may leave the king attacked here.
+            UndoInfo u;
+            const bool illegal = MakeMove(p, candidate, u);
+            UnmakeMove(p, candidate, u);
+            if (illegal)
+                list.moves[n] = 0;
+            else if (order.firstKiller == 0)
+                order.firstKiller = n;
+            else
+                order.secondKiller = n;
+            break;
+        }
+    }
+}
+
+void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order) {
+    const int count = list.count;
+    const int captures = list.captureCount;
+
+    // Later assignments win, so a hash move from the capture part scores as
+    // a hash move.
+    for (int n = captures + 1; n <= count; ++n)
+        order.score[n] = list.moves[n] == 0 ? StruckOutScore : HistoryRatio(p, list.moves[n]);
+    SetScore(order, count, order.firstKiller, FirstKillerScore);
+    SetScore(order, count, order.secondKiller, SecondKillerScore);
+    // Captures keep the generator's order, just below the hash moves.
+    for (int n = 1; n <= captures; ++n) order.score[n] = SecondHashScore - n;
+    SetScore(order, count, order.firstHash, FirstHashScore);
+    SetScore(order, count, order.secondHash, SecondHashScore);
+
+    for (int k = 1; k <= count; ++k) order.order[k] = static_cast<std::uint8_t>(k);
+    InsertionPass(order, count, 4);
+    InsertionPass(order, count, 1);
+}
+
+void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& order, int depth, int bestIndex,
+                   int bestPlace, int legalMoves, bool inCheck) {
+    if (inCheck || depth <= 1 || legalMoves <= 2) return;
+    if (bestIndex == order.firstHash || bestIndex == order.secondHash) return;
+    const Move best = MoveAt(list, bestIndex);
+    if (best == 0) return;
+    // The position before the move holds what MakeMove would record: the
+    // piece on the to-square is the one captured (none for en passant), the
+    // one on the from-square the mover.
+    const int to = ToSquare(best);
+    if (p.board[to] != 0) return;
+    const int mover = p.board[FromSquare(best)];
+    if ((mover == WhitePawn && (to & 0x70) == 0x70) || (mover == BlackPawn && (to & 0x70) == 0)) return;
+
+    const std::int32_t weight = depth - 1;
+    const int lastPlace = std::min(bestPlace, static_cast<int>(list.count));
+    for (int place = 1; place <= lastPlace; ++place) {
+        const int n = order.order[place];
+        const Move m = list.moves[n];
+        if (m == 0 || n == order.firstHash || n == order.secondHash) continue;
+        const HistorySlot h = SlotOf(p, m);
+        std::int32_t& tried = HistoryTried[h.piece][h.from][h.to];
+        std::int32_t& good = HistoryGood[h.piece][h.from][h.to];
+        tried += weight;
+        if (n == bestIndex) good += weight;
+        if (tried > HistoryLimit) {
+            tried /= 2;
+            good /= 2;
+        }
+    }
+}
+
+void UpdateKillers(const Position& p, const MoveList& list, int ply, int bestIndex, bool inCheck) {
+    if (inCheck || !HasKillerSlots(ply) || bestIndex <= list.captureCount) return;
+    const Move best = MoveAt(list, bestIndex);
+    // The list number keeps out everything the generator files with the
+    // captures, promotions and en-passant captures included; the to-square
+    // test alone would let an en-passant capture through.
+    if (best == 0 || best == FirstKiller[ply] || p.board[ToSquare(best)] != 0) return;
+    SecondKiller[ply] = FirstKiller[ply];
+    FirstKiller[ply] = best;
+}
+
+void ClearKillerSlots(int ply) {
+    if (ply < 0 || ply > KillerPlies - 3) return;
+    FirstKiller[ply + 2] = 0;
+    SecondKiller[ply + 2] = 0;
+}
+
+void ResetOrderingTables() {
+    std::fill_n(&HistoryGood[0][0][0], 16 * 64 * 64, 1);
+    std::fill_n(&HistoryTried[0][0][0], 16 * 64 * 64, 2);
+    for (int ply = 0; ply <= 2; ++ply) {
+        FirstKiller[ply] = 0;
+        SecondKiller[ply] = 0;
+    }
+}

@@ -1,0 +1,194 @@
+// The search node on constructed positions and game histories.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/BoardUnit.h"
+#include "board/GenMove.h"
+#include "eval/Evaluation.h"
+#include "search/Limits.h"
+#include "search/Ordering.h"
+#include "search/Search.h"
+#include "search/TransTable.h"
+
+namespace {
+
+// The move into the searched node was a quiet knight move.
+constexpr UndoInfo QuietMove = (15u << 24) | (2u << 8);
+
+class SearchTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        AllocateTransTable(100000);
+        RandomSeed = 5;
+        InitZobrist();
+        BuildPieceSquareTables();
+    }
+    static void TearDownTestSuite() { AllocateTransTable(DefaultTransTableSize); }
+
+    void SetUp() override {
+        ClearTransTable();
+        ResetOrderingTables();
+        StopFlag = false;
+        Pondering = false;
+        PonderHit = false;
+        NodeLimit = 0;
+        HardLimit = 1000000000;
+        SearchStart = 0;
+        LastReportTick = 0xFFFFFFFFu;  // no progress line, no input poll
+    }
+    void TearDown() override { StopFlag = false; }
+
+    // Sets up the position as a position command does: ply 1 is the root.
+    Position SetUpFen(const char* fen) {
+        InitTables();
+        Position p = CurrentPosition;
+        ReadFEN(p, fen);
+        RecordGamePosition(p, false);
+        return p;
+    }
+
+    int Run(Position& p, int alpha, int beta, int depth, int ply, std::string& pv, int& report) {
+        const Position before = p;
+        const GameHistoryRecord counters = GameHistory;
+        int v = Search(p, alpha, beta, depth, ply, false, QuietMove, pv, 0, report, 0, 0);
+        EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
+        EXPECT_EQ(GameHistory.ply, counters.ply);
+        EXPECT_EQ(GameHistory.lastIrreversible, counters.lastIrreversible);
+        return v;
+    }
+};
+
+TEST_F(SearchTest, MateDistanceBounds) {
+    Position p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    std::string pv;
+    int report;
+    EXPECT_EQ(Run(p, 99999, 100000, 3, 0, pv, report), 99999);
+    EXPECT_EQ(Run(p, -100001, -100000, 3, 0, pv, report), -100000);
+    EXPECT_EQ(Run(p, 99990, 99995, 3, 10, pv, report), 99989);
+}
+
+TEST_F(SearchTest, CheckmateAndStalemate) {
+    struct Case {
+        const char* fen;
+        int depth;
+        int ply;
+        int expected;
+    };
+    const Case cases[] = {
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", 1, 3, -99997},
+        // In check at depth 0 the node still searches its evasions.
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", 0, 0, -100000},
+        // Every pseudo-legal king move is illegal: stalemate.
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 1, 0, 0},
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 3, 2, 0},
+        // Mate with the next move, seen from the mating side.
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 1, 0, 99999},
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", 3, 4, 99995},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        ClearTransTable();
+        Position p = SetUpFen(c.fen);
+        std::string pv = "untouched";
+        int report = -1;
+        EXPECT_EQ(Run(p, -1000000, 1000000, c.depth, c.ply, pv, report), c.expected);
+        EXPECT_EQ(report, 0);
+    }
+}
+
+TEST_F(SearchTest, VariationTexts) {
+    // The mating move's variation is just that move: the mated child has none.
+    Position p = SetUpFen("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    std::string pv;
+    int report;
+    EXPECT_EQ(Run(p, -1000000, 1000000, 2, 0, pv, report), 99999);
+    EXPECT_EQ(pv, " d1d8");
+
+    // Outside its window a node leaves the variation as the caller passed it.
+    ClearTransTable();
+    pv = "untouched";
+    EXPECT_GE(Run(p, -1000000, 50000, 2, 0, pv, report), 50000);
+    EXPECT_EQ(pv, "untouched");
+
+    // A longer variation: each move preceded by one space.
+    ClearTransTable();
+    p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    pv.clear();
+    int v = Run(p, -1000000, 1000000, 3, 0, pv, report);
+    EXPECT_GT(v, -1000);
+    EXPECT_LT(v, 1000);
+    ASSERT_EQ(pv.size(), 15u) << pv;
+    for (int i = 0; i < 15; i += 5) EXPECT_EQ(pv[static_cast<std::size_t>(i)], ' ');
+}
+
+// A repetition of an earlier position since the last irreversible move is a
+// draw; it is reported when the earlier position lies beyond the root.
+TEST_F(SearchTest, RepetitionsScoreZero) {
+    struct Case {
+        int root;             // root index of the history
+        int repeatedAt;       // index holding the searched position's key
+        int expectedReport;   // 0: not reported
+        int expectedScore;
+    };
+    const Case cases[] = {
+        {1, 2, 2, 0},    // on the search path
+        {3, 2, 0, 0},    // in the game before the root
+        {1, 3, 0, 500},  // three plies back: no repetition
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repeatedAt);
+        ClearTransTable();
+        Position p = SetUpFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+        std::uint32_t w[3];
+        ComputeHashKey(p, w[0], w[1], w[2]);
+        // Five plies of the game: the searched position is the sixth.
+        GameHistory.ply = 5;
+        GameHistory.lastIrreversible = 1;
+        GameHistory.rootIndex = c.root;
+        for (int i = 1; i <= 5; ++i)
+            for (int k = 0; k < 3; ++k) GameHistory.key[k][i] = i == c.repeatedAt ? w[k] : 0x1234u + static_cast<std::uint32_t>(i);
+        std::string pv;
+        int report = -1;
+        int v = Run(p, -400, 600, 2, 1, pv, report);
+        if (c.expectedScore == 0) {
+            EXPECT_EQ(v, 0);
+        } else {
+            EXPECT_GT(v, 0);
+        }
+        EXPECT_EQ(report, c.expectedReport);
+    }
+}
+
+TEST_F(SearchTest, StopReturnsAlphaAndStoresNothing) {
+    Position p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    StopFlag = true;
+    std::string pv = "untouched";
+    int report;
+    EXPECT_EQ(Run(p, -123, 456, 4, 0, pv, report), -123);
+    EXPECT_EQ(pv, "untouched");
+    bool empty = true;
+    for (std::int32_t i = 0; i <= TransTableSize; ++i) empty = empty && TransTable[i].key1 == 0 && TransTable[i].key2 == 0;
+    EXPECT_TRUE(empty);
+}
+
+// A path that reaches the end of the game history or of the ply tables is
+// scored without being entered, and nothing is written beyond the history.
+TEST_F(SearchTest, PathsBeyondTheTablesAreCutOff) {
+    Position p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    GameHistory.ply = HistorySize - 1;
+    GameHistory.lastIrreversible = HistorySize - 1;
+    GameHistory.key[1][0] = 0xABCDu;
+    std::string pv;
+    int report;
+    int v = Run(p, -1000000, 1000000, 5, 10, pv, report);
+    EXPECT_GT(v, -1000);
+    EXPECT_EQ(GameHistory.key[1][0], 0xABCDu);
+
+    p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    v = Run(p, -1000000, 1000000, 5, MaxSearchPly, pv, report);
+    EXPECT_GT(v, -1000);
+}
+
+}  // namespace
