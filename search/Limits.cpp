@@ -15,6 +15,7 @@ std::uint32_t SoftLimit = 0;
 std::uint32_t HardLimit = 0;
 std::uint32_t LastReportTick = 0;
 std::uint64_t NodeLimit = 0;
+bool QuietSearch = false;
 
 std::uint32_t Elapsed() { return Clock() - SearchStart; }
 
@@ -30,7 +31,7 @@ bool CheckLimits() {
         StopFlag = true;
         return true;
     }
-    if (t / 512 <= LastReportTick) return false;
+    if (t / 512 <= LastReportTick || QuietSearch) return false;
 
     LastReportTick = t / 512;
     WriteLine("info nodes " + std::to_string(NodeCount) + " nps " + std::to_string(NodeRate()));

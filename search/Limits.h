@@ -13,6 +13,7 @@ extern std::uint32_t SoftLimit;
 extern std::uint32_t HardLimit;
 extern std::uint32_t LastReportTick;
 extern std::uint64_t NodeLimit;  // "go nodes N"; 0 for none
+extern bool QuietSearch;         // no reports and no input polls: the bench's searches
 
 // The clock check of a node with depth > 0: raises StopFlag past the hard
 // limit or the node limit; once per 512 ms slot writes the "info nodes" line

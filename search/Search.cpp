@@ -4,23 +4,59 @@
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
+#include "search/Ordering.h"
 #include "search/Quiesce.h"
 #include "search/TransTable.h"
 
 namespace {
+
+constexpr int NullMoveCap = 90000;
 
 // A null move, a capture or a pawn move: no earlier position can come back.
 bool IsIrreversible(UndoInfo u) {
     return u == 0 || UndoCaptured(u) != 0 || UndoMoved(u) == WhitePawn || UndoMoved(u) == BlackPawn;
 }
 
+// Rank 0..7 of the square from the mover's side: 6 is the seventh rank.
+int RelativeRank(int square, int side) { return side == 1 ? square >> 4 : 7 - (square >> 4); }
+
+// The class of a captured piece for the recapture rule: knight and bishop
+// count as one.
+int CaptureClass(int piece) {
+    int kind = piece < 0 ? -piece : piece;
+    return kind == WhiteBishop ? WhiteKnight : kind;
+}
+
+// Knights, bishops and rooks of the side to move, a queen counting as two:
+// more than one means enough material for a null move to be trusted.
+int PieceCount(const Position& p) {
+    int count = 0;
+    for (int s = 0; s < 120; ++s) {
+        if (!OnBoard(s)) continue;
+        int kind = p.board[s] * p.sideToMove;
+        if (kind == WhiteQueen) return 2;
+        if (kind >= WhiteKnight && kind <= WhiteRook && ++count > 1) return count;
+    }
+    return count;
+}
+
+// After MakeMove: a capture, a check, a pawn reaching its seventh or eighth
+// rank (or its sixth, deeper in the tree) is never pruned or reduced.
+bool IsTactical(const Position& p, Move m, UndoInfo u, int depth) {
+    if (UndoCaptured(u) != 0) return true;
+    if (p.sideToMove == 1 ? AttackedByBlack(p, p.whiteKing) : AttackedByWhite(p, p.blackKing)) return true;
+    const int moved = UndoMoved(u);
+    if (moved == WhitePawn || moved == BlackPawn) {
+        const int rank = RelativeRank(ToSquare(m), moved);
+        if (rank >= 6 || (depth > 2 && rank == 5)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo, std::string& pv,
            int nullCount, int& repetitionIndex, int prevExtension, int prevTo) {
-    (void)nullCount;
-    (void)prevExtension;
-    (void)prevTo;
     bool threat = false;
     repetitionIndex = 0;
     std::string variation;
@@ -99,127 +135,227 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
         leave();
         return probe.score;
     }
-    int firstHash = probe.found ? probe.bestIndex : 0;
-    int secondHash = probe.found ? probe.secondIndex : 0;
+    NodeOrder order;
+    order.firstHash = probe.found ? probe.bestIndex : 0;
+    order.secondHash = probe.found ? probe.secondIndex : 0;
     if (probe.found && probe.threat) threat = true;
 
     // Preparation.
     ++NodeCount;
     int best = ply - MateScore;
     int bestIndex = 0;
+    int bestPlace = 0;
     int legalMoves = 0;
     UpdateGamePhase(p);
 
-    ReprobeMoves(slot, key[0], key[1], firstHash, secondHash, threat);
-    GenerateMoves(p, list);
-    if (firstHash > list.count) firstHash = 0;
-    if (secondHash > list.count) secondHash = 0;
-    if (firstHash == 0) {
-        firstHash = secondHash;
-        secondHash = 0;
-    }
-    if (secondHash == firstHash) secondHash = 0;
+    // The end of the node: store, leave the history, set the variation.
+    auto conclude = [&](int score) {
+        if (StoreResult(slot, key[0], key[1], depth, ply, score, alphaOnEntry, beta,
+                        repetitionIndex != 0 && repetitionIndex < nodeIndex))
+            repetitionIndex = 0;
+        leave();
+        if (alphaOnEntry < score && score < beta) {
+            if (bestIndex != 0) {
+                pv = " ";
+                pv += MoveToText(p, list.moves[bestIndex]);
+                pv += variation;
+            } else {
+                pv.clear();
+            }
+        }
+        if (threat) MarkThreat(slot, key[0], key[1]);
+        return score;
+    };
 
-    // In check every move is tried for legality first: none legal is mate.
-    bool mated = false;
+    // Near the leaves the static score decides whether a null move can pay
+    // and whether quiet moves are hopeless.
+    bool futile = false;
+    if (!inCheck && (depth == 1 || depth == 2)) {
+        const int staticScore = Evaluate(p);
+        if (staticScore < beta) nullCount = 2;
+        const int margin = depth == 1 ? 900 : 3000;
+        if (zeroWindow && staticScore < alpha - margin) {
+            futile = true;
+            best = staticScore + margin;
+        }
+    }
+
+    ClearKillerSlots(ply);
+
+    int pieceCount = 0;
+    const bool betaInRange = beta >= -NullMoveCap && beta <= NullMoveCap;
+    if (!inCheck && depth > 1 && zeroWindow && nullCount < 2 && betaInRange) pieceCount = PieceCount(p);
+    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && Evaluate(p) < beta) nullCount = 2;
+
+    std::string scratch;
+    int childReport = 0;
+
+    // Null move: if passing still holds beta, the position is good enough.
+    if (!inCheck && depth > 1 && zeroWindow && pieceCount > 1 && nullCount < 2 && betaInRange) {
+        const int reduction = depth > 5 ? 3 : 2;
+        const std::uint8_t savedEp = p.epSquare;
+        p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+        p.epSquare = 0;
+        int v = -Search(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
+                        childReport, 0, 0);
+        childReport = 0;
+        repetitionIndex = 0;
+        p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+        p.epSquare = savedEp;
+        if (StopFlag) {
+            leave();
+            return alphaOnEntry;
+        }
+        if (v < -NullMoveCap) threat = true;
+        if (v >= beta) return conclude(v > NullMoveCap ? NullMoveCap : v);
+    }
+
+    // Internal iterative deepening: without a hash move, a shallower search
+    // leaves one in the table.
+    if (depth > 2 && order.firstHash == 0 && (!zeroWindow || depth > 3)) {
+        int inner = zeroWindow ? depth / 3 : (depth == 3 ? depth - 2 : depth / 2);
+        if (inner < 1) inner = 1;
+        --history.ply;
+        int v = Search(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension, prevTo);
+        if (v <= alpha && (!zeroWindow || depth > 5))
+            Search(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo);
+        ++history.ply;
+        childReport = 0;
+        order.firstHash = 0;
+    }
+
+    ReprobeMoves(slot, key[0], key[1], order.firstHash, order.secondHash, threat);
+    GenerateMoves(p, list);
+    if (order.firstHash > list.count) order.firstHash = 0;
+    if (order.secondHash > list.count) order.secondHash = 0;
+    if (order.firstHash == 0) {
+        order.firstHash = order.secondHash;
+        order.secondHash = 0;
+    }
+    if (order.secondHash == order.firstHash) order.secondHash = 0;
+
+    // In check every move is tried for legality first: none legal is mate,
+    // a single reply is extended by two plies.
+    int nodeExtension = 0;
     if (inCheck) {
+        nodeExtension = 1;
         int legal = 0;
         for (int i = 1; i <= list.count; ++i) {
             UndoInfo u;
-            Move m = list.moves[i];
-            bool illegal = MakeMove(p, m, u);
+            const Move m = list.moves[i];
+            const bool illegal = MakeMove(p, m, u);
             UnmakeMove(p, m, u);
             if (illegal)
                 list.moves[i] = 0;
             else
                 ++legal;
         }
-        mated = legal == 0;
+        if (legal == 0) return conclude(best);
+        if (legal == 1) nodeExtension = 2;
     }
 
-    if (!mated) {
-        // Hash moves first, then the generator's order.
-        std::uint8_t order[256];
-        int places = 0;
-        if (firstHash) order[++places] = static_cast<std::uint8_t>(firstHash);
-        if (secondHash) order[++places] = static_cast<std::uint8_t>(secondHash);
-        for (int i = 1; i <= list.count; ++i)
-            if (i != firstHash && i != secondHash) order[++places] = static_cast<std::uint8_t>(i);
+    FindKillers(p, list, ply, order);
+    OrderMoves(p, list, order);
 
-        bool searchedFirst = false;
-        std::string scratch;
-        for (int place = 1; place <= places; ++place) {
-            const int index = order[place];
-            const Move m = list.moves[index];
-            if (m == 0) continue;
-            UndoInfo u;
-            if (MakeMove(p, m, u)) {
-                UnmakeMove(p, m, u);
-                list.moves[index] = 0;
-                continue;
-            }
-            ++legalMoves;
-            const int ext = 0;
-            const int d = depth - 1 + ext;
+    if (threat && nodeExtension == 0) nodeExtension = 1;
+    if (nodeExtension > 0 && prevExtension > 0) --nodeExtension;
 
-            int childReport = 0;
-            scratch.clear();
-            int v;
-            if (!searchedFirst && !zeroWindow) {
-                v = -Search(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m));
-            } else {
-                const int reduction = 0;
-                v = -Search(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
-                            ToSquare(m));
-                if (v > alpha && (!zeroWindow || reduction == 1)) {
-                    childReport = 0;
-                    v = -Search(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
-                                ToSquare(m));
-                }
-            }
-            searchedFirst = true;
+    bool searchedFirst = false;
+    int quietCounter = 0;
+    for (int place = 1; place <= list.count; ++place) {
+        const int index = order.order[place];
+        const Move m = list.moves[index];
+        if (m == 0) continue;
+        UndoInfo u;
+        if (MakeMove(p, m, u)) {
             UnmakeMove(p, m, u);
-            if (StopFlag) {
-                leave();
-                return alphaOnEntry;
-            }
+            list.moves[index] = 0;
+            continue;
+        }
+        ++legalMoves;
+        const std::int32_t orderScore = order.score[index];
+        if (orderScore < 9001 || orderScore > 9998) ++quietCounter;
 
-            // A score that rests on a repetition inside the path is passed up
-            // while the repeated position lies above this node.
-            const bool childDependent = childReport != 0 && childReport < nodeIndex;
-            if (childDependent && (v >= 0 || v > best) && (repetitionIndex == 0 || repetitionIndex > childReport))
-                repetitionIndex = childReport;
-            if (v > best) {
-                if (best < 0 && !childDependent) repetitionIndex = 0;
-                best = v;
-                bestIndex = index;
+        // Pruning and reduction of late quiet moves.
+        int reduction = 0;
+        if (!threat) {
+            bool candidate = futile;
+            if (!futile && ply >= 2 && depth > 2 && zeroWindow && index != order.firstKiller &&
+                index != order.secondKiller) {
+                const int piece = UndoMoved(u) + 7;
+                const int from = Square64(FromSquare(m)), to = Square64(ToSquare(m));
+                const std::int32_t good = HistoryGood[piece][from][to], tried = HistoryTried[piece][from][to];
+                candidate = (quietCounter > 4 || good < tried / 6) && good < tried / 4;
             }
-            if (v > alpha) alpha = v;
-            if (v >= beta) {
-                if (!childDependent) repetitionIndex = 0;
-                break;
+            if (candidate && index != order.firstHash && index != order.secondHash &&
+                !(inCheck || IsTactical(p, m, u, depth))) {
+                if (futile) {
+                    UnmakeMove(p, m, u);
+                    list.moves[index] = 0;
+                    continue;
+                }
+                reduction = 1;
             }
         }
 
-        // A score beyond the window on the winning side does not rest on the draw.
-        if ((best >= beta && best > 0) || (best <= alphaOnEntry && best < 0)) repetitionIndex = 0;
-        if (legalMoves == 0) best = 0;
-        if (best > alphaOnEntry && bestIndex != 0 && legalMoves > 0) RecordBestMove(slot, key[0], key[1], depth, bestIndex);
-    }
+        // Extensions: a pawn reaching its seventh rank, a recapture of a piece
+        // of the same class on the same square.
+        int moveExtension = 0;
+        const int moved = UndoMoved(u);
+        if (nodeExtension == 0 && (moved == WhitePawn || moved == BlackPawn) && RelativeRank(ToSquare(m), moved) == 6)
+            moveExtension = 1;
+        if (moveExtension == 0 && nodeExtension == 0 && prevExtension == 0 && ToSquare(m) == prevTo &&
+            UndoCaptured(u) != 0 && UndoCaptured(prevUndo) != 0 &&
+            CaptureClass(UndoCaptured(u)) == CaptureClass(UndoCaptured(prevUndo)))
+            moveExtension = 1;
+        const int ext = nodeExtension + moveExtension;
+        const int d = depth - 1 + ext;
 
-    if (StoreResult(slot, key[0], key[1], depth, ply, best, alphaOnEntry, beta,
-                    repetitionIndex != 0 && repetitionIndex < nodeIndex))
-        repetitionIndex = 0;
-    leave();
-    if (alphaOnEntry < best && best < beta) {
-        if (bestIndex != 0) {
-            pv = " ";
-            pv += MoveToText(p, list.moves[bestIndex]);
-            pv += variation;
+        childReport = 0;
+        scratch.clear();
+        int v;
+        if (!searchedFirst && !zeroWindow) {
+            v = -Search(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m));
         } else {
-            pv.clear();
+            v = -Search(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
+                        ToSquare(m));
+            if (v > alpha && (!zeroWindow || reduction == 1)) {
+                childReport = 0;
+                v = -Search(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext, ToSquare(m));
+            }
+        }
+        searchedFirst = true;
+        UnmakeMove(p, m, u);
+        if (StopFlag) {
+            leave();
+            return alphaOnEntry;
+        }
+
+        // A score that rests on a repetition inside the path is passed up
+        // while the repeated position lies above this node.
+        const bool childDependent = childReport != 0 && childReport < nodeIndex;
+        if (childDependent && (v >= 0 || v > best) && (repetitionIndex == 0 || repetitionIndex > childReport))
+            repetitionIndex = childReport;
+        if (v > best) {
+            if (best < 0 && !childDependent) repetitionIndex = 0;
+            best = v;
+            bestIndex = index;
+            bestPlace = place;
+        }
+        if (v > alpha) alpha = v;
+        if (v >= beta) {
+            if (!childDependent) repetitionIndex = 0;
+            break;
         }
     }
-    if (threat) MarkThreat(slot, key[0], key[1]);
-    return best;
+
+    if (best >= beta) UpdateHistory(p, list, order, depth, bestIndex, bestPlace, legalMoves, inCheck);
+    // A score beyond the window on the winning side does not rest on the draw.
+    if ((best >= beta && best > 0) || (best <= alphaOnEntry && best < 0)) repetitionIndex = 0;
+    if (legalMoves == 0) best = 0;
+    if (best > alphaOnEntry && bestIndex != 0 && legalMoves > 0) {
+        UpdateKillers(p, list, ply, bestIndex, inCheck);
+        RecordBestMove(slot, key[0], key[1], depth, bestIndex);
+    }
+    return conclude(best);
 }

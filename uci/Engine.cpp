@@ -9,6 +9,7 @@
 #include "eval/Evaluation.h"
 #include "search/TransTable.h"
 #include "search/Limits.h"
+#include "uci/Bench.h"
 #include "uci/ReadWrite.h"
 #include "uci/RootSearch.h"
 
@@ -68,7 +69,7 @@ void HandleGo(std::string_view line) {
     GoCommand(line);
 }
 
-void Usage() { std::fputs("usage: tavrilo [--seed N]\n", stderr); }
+void Usage() { std::fputs("usage: tavrilo [--seed N] | tavrilo bench [DEPTH]\n", stderr); }
 
 // A decimal number from 0 to 4294967295, nothing else.
 bool ParseSeed(const char* text, std::uint32_t& seed) {
@@ -180,6 +181,8 @@ bool ExecuteCommand(std::string_view line) {
         HandleGo(line);
     } else if (StartsWith(line, "position")) {
         PositionCommand(line);
+    } else if (line == "bench") {
+        RunBench(BenchDepth);
     } else if (line == "eval") {
         // The static score of the current position, for users and testers.
         UpdateGamePhase(CurrentPosition);
@@ -203,20 +206,27 @@ void StartEngine(std::uint32_t seed) {
 }
 
 int RunEngine(int argc, char** argv) {
-    bool seeded = false;
-    std::uint32_t seed = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--seed" && i + 1 < argc && ParseSeed(argv[i + 1], seed)) {
-            seeded = true;
-            ++i;
-        } else {
+    bool seeded = false, bench = false;
+    std::uint32_t seed = 0, benchDepth = BenchDepth;
+    if (argc >= 2 && std::string_view(argv[1]) == "bench") {
+        bench = argc == 2 || (argc == 3 && ParseSeed(argv[2], benchDepth) && benchDepth >= 1 && benchDepth <= 50);
+        if (!bench) {
             Usage();
             return 2;
         }
+    } else if (argc == 3 && std::string_view(argv[1]) == "--seed" && ParseSeed(argv[2], seed)) {
+        seeded = true;
+    } else if (argc != 1) {
+        Usage();
+        return 2;
     }
     StartEngine(seeded ? seed : SeedFromCounter());
     OpenReadWrite();
+    if (bench) {
+        RunBench(static_cast<int>(benchDepth));
+        CloseReadWrite();
+        return 0;
+    }
     for (;;) {
         std::string text = ReadLine();
         std::string_view line = TrimLine(text);

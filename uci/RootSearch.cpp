@@ -11,7 +11,6 @@
 
 MoveList RootMoves;
 std::string PonderText;
-bool QuietReports = false;
 
 namespace {
 
@@ -35,7 +34,7 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
 }
 
 void Report(const std::string& line) {
-    if (!QuietReports) WriteLine(line);
+    if (!QuietSearch) WriteLine(line);
 }
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
@@ -146,7 +145,7 @@ std::string PonderTextOf(std::string_view variation) {
     return " ponder " + std::string(move);
 }
 
-void GoCommand(std::string_view line) {
+Move GoCommand(std::string_view line) {
     PonderHit = false;
     Pondering = false;
     PonderText.clear();
@@ -165,7 +164,7 @@ void GoCommand(std::string_view line) {
     AdvanceTransTableAge();
     NodeCount = 0;
     ResetOrderingTables();
-    RootSearch(limits.depth);
+    return RootSearch(limits.depth);
 }
 
 Move RootSearch(int depthLimit) {

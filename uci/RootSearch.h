@@ -33,11 +33,9 @@ extern MoveList RootMoves;
 // " ponder <move>" or empty: the expected reply of the last search.
 extern std::string PonderText;
 
-// Reports go to the output unless this is set (the bench runs quietly).
-extern bool QuietReports;
-
-// Sets up the search from a go line and runs it to its bestmove line.
-void GoCommand(std::string_view line);
+// Sets up the search from a go line and runs it to its bestmove line;
+// returns the best move (0 for none).
+Move GoCommand(std::string_view line);
 
 // Iterative deepening over the root moves of the current position, ending
 // with the nodes and bestmove lines. Returns the best root move (0 for none).

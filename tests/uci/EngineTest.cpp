@@ -32,6 +32,17 @@ bool KeyIsOf(int ply, const Position& p) {
     return true;
 }
 
+// The seed given at start-up feeds the key generator: with seed 1 the first
+// draws are 2056 and 56429, worked out from seed * 134775813 + 1 and the
+// upper half of 65536 * seed.
+TEST_F(EngineTest, StartUpSeedFeedsTheKeys) {
+    StartEngine(1);
+    EXPECT_EQ(ZobristPiece[0][0], 0x0808dc6du);
+    EXPECT_EQ(ZobristPiece[1][0], 0x33dc45deu);
+    StartEngine(12345);
+    EXPECT_NE(ZobristPiece[0][0], 0x0808dc6du);
+}
+
 TEST_F(EngineTest, TrimRemovesControlBytesAndSpacesAtBothEnds) {
     EXPECT_EQ(TrimLine("  uci \t "), "uci");
     EXPECT_EQ(TrimLine("\x01\x1f isready"), "isready");

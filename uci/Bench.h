@@ -1,0 +1,18 @@
+// The bench: a fixed set of positions searched to a fixed depth with fixed
+// keys, whose node total is the search's signature.
+#pragma once
+
+#include <cstdint>
+
+// The seed of the keys during the bench.
+constexpr std::uint32_t BenchSeed = 20261222;
+
+// The depth every bench position is searched to.
+constexpr int BenchDepth = 7;
+
+// Searches every bench position to the given depth with keys drawn from
+// BenchSeed and a cleared 32 MB table, writes a line per position and the
+// totals, and returns the node total. Afterwards the table has its previous
+// size again (cleared), the keys stay those of the bench, and the current
+// position is the start position.
+std::uint64_t RunBench(int depth);
