@@ -162,6 +162,23 @@ void RecordGamePosition(const Position& p, bool irreversible) {
     h.rootIndex = h.ply;
 }
 
+bool PositionIsConsistent(const Position& p) {
+    for (int s = 0; s < 128; ++s)
+        if (!OnBoard(s) && p.board[s] != 0) return false;
+    if (p.sideToMove != 1 && p.sideToMove != -1) return false;
+    if (p.castling > 15 || (p.castling & ~RightsFromPlacement(p)) != 0) return false;
+    if (p.epSquare != 0 && (!OnBoard(p.epSquare) || (p.epSquare >> 4) != (p.sideToMove == 1 ? 5 : 2))) return false;
+    if (!OnBoard(p.whiteKing) || !OnBoard(p.blackKing)) return false;
+    int whiteKings = 0, blackKings = 0;
+    for (int s = 0; s < 128; ++s) {
+        whiteKings += p.board[s] == WhiteKing;
+        blackKings += p.board[s] == BlackKing;
+    }
+    if (whiteKings == 1 && p.board[p.whiteKing] != WhiteKing) return false;
+    if (blackKings == 1 && p.board[p.blackKing] != BlackKing) return false;
+    return true;
+}
+
 void ReadFEN(Position& p, std::string_view fen) {
     std::memset(p.board, 0, sizeof p.board);
     p.castling = 15;

@@ -101,6 +101,12 @@ extern GameHistoryRecord GameHistory;
 // irreversible move (and, if still too long, the oldest plies) are dropped.
 void RecordGamePosition(const Position& p, bool irreversible);
 
+// The record's own rules: off-board entries 0, a side to move of +1 or -1,
+// rights only with king and rook at home, an en-passant square on the rank
+// the last double step passed, and a lone king of a colour where its king
+// square says. Tests and fuzzers call it after every change.
+bool PositionIsConsistent(const Position& p);
+
 // Sets the position from FEN text: placement, side to move, castling field
 // and en-passant field. Reads nothing beyond the text and writes only the 64
 // squares of the board; the piece counts are left as they are.

@@ -92,10 +92,19 @@ std::string_view TrimLine(std::string_view line) {
     return line;
 }
 
-void SetHashOption(std::string_view line) {
+int HashOptionMegabytes(std::string_view line) {
     std::uint64_t value = ReadNumber(line, 25);
-    int megabytes = value > 512 ? 512 : static_cast<int>(value);
-    AllocateTransTable(TransTableSizeForMegabytes(megabytes));
+    if (value < 32) return 32;
+    return value > 512 ? 512 : static_cast<int>(value);
+}
+
+void SetHashOption(std::string_view line) {
+    const int megabytes = HashOptionMegabytes(line);
+    // Without the memory the engine keeps its previous table, cleared, and
+    // says so in the only way the protocol allows.
+    if (!AllocateTransTable(TransTableSizeForMegabytes(megabytes)))
+        WriteLine("info string Hash " + std::to_string(megabytes) + " MB not available, keeping " +
+                  std::to_string((TransTableSize + 150000) / 65000) + " MB");
 }
 
 void ApplyMoveText(std::string_view text) {
@@ -105,11 +114,19 @@ void ApplyMoveText(std::string_view text) {
     const int from = (text[0] - 'a') + (text[1] - '1') * 16;
     const int to = (text[2] - 'a') + (text[3] - '1') * 16;
     Position& p = CurrentPosition;
+    // A move must start from a piece of the side to move: moving the other
+    // side's piece, or nothing, would leave an en-passant square and a side
+    // to move that do not belong together, and taking such a move back
+    // would not restore the board.
+    if (p.board[from] * p.sideToMove <= 0) return;
     UndoInfo u;
     MakeMove(p, MakeMoveWord(from, to), u);
-    // The promotion letter names the new piece in the mover's colour; a king
-    // is never replaced, so the king squares keep naming the kings.
-    if (text.size() == 5 && UndoMoved(u) != WhiteKing && UndoMoved(u) != BlackKing) {
+    // The promotion letter names the new piece in the mover's colour. It
+    // counts only for a pawn reaching the last rank: on any other move it
+    // would leave a piece that the record of the move does not know (a king
+    // square without its king, an en-passant pawn that is a knight).
+    const bool promotion = (UndoMoved(u) == WhitePawn && (to & 0x70) == 0x70) || (UndoMoved(u) == BlackPawn && (to & 0x70) == 0);
+    if (text.size() == 5 && promotion) {
         int piece = 0;
         switch (text[4]) {
             case 'Q': case 'q': piece = 5; break;

@@ -18,6 +18,9 @@ bool ExecuteCommand(std::string_view line);
 // Leading and trailing bytes of value 32 or less removed.
 std::string_view TrimLine(std::string_view line);
 
+// The megabytes a "setoption name Hash value" line asks for, 32..512.
+int HashOptionMegabytes(std::string_view line);
+
 // The "setoption name Hash value" line: resizes and clears the table.
 void SetHashOption(std::string_view line);
 
@@ -26,7 +29,8 @@ void PositionCommand(std::string_view line);
 
 // Plays a move given in coordinate text on the current position and records
 // the new position in the game history. A token that is not two squares
-// with an optional fifth letter is ignored.
+// with an optional fifth letter, or whose from-square holds no piece of the
+// side to move, is ignored; legality is not tested.
 void ApplyMoveText(std::string_view text);
 
 // "go perft N": the legal root moves with their counts, then the total.

@@ -361,6 +361,27 @@ TEST_F(BoardTest, ReadFenSurvivesMalformedText) {
     EXPECT_EQ(p.board[Sq("h1")], WhiteKing);
 }
 
+TEST_F(BoardTest, ConsistencyCheckCatchesBrokenRecords) {
+    const Position good = FromFen("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1");
+    EXPECT_TRUE(PositionIsConsistent(good));
+    struct Case {
+        const char* name;
+        void (*breakIt)(Position&);
+    };
+    const Case cases[] = {
+        {"piece off the board", [](Position& p) { p.board[8] = WhitePawn; }},
+        {"right without its rook", [](Position& p) { p.board[0] = 0; }},
+        {"en-passant square on the wrong rank", [](Position& p) { p.epSquare = Sq("d3"); }},
+        {"king square beside the king", [](Position& p) { p.whiteKing = Sq("d1"); }},
+        {"side to move 0", [](Position& p) { p.sideToMove = 0; }},
+    };
+    for (const Case& c : cases) {
+        Position p = good;
+        c.breakIt(p);
+        EXPECT_FALSE(PositionIsConsistent(p)) << c.name;
+    }
+}
+
 TEST_F(BoardTest, SquareAndMoveText) {
     EXPECT_EQ(SquareToText(0), "a1");
     EXPECT_EQ(SquareToText(0x34), "e4");

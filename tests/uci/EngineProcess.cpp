@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 long long NowMs() {
@@ -17,7 +19,7 @@ long long NowMs() {
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keepStderr) {
+EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keepStderr, long addressSpaceLimit) {
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) std::abort();
@@ -26,6 +28,10 @@ EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keep
     if (e.pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
+        if (addressSpaceLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         if (!keepStderr) {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
@@ -34,13 +40,21 @@ EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keep
         close(in[1]);
         close(out[0]);
         close(out[1]);
-        std::vector<char*> argv;
+        // TAVRILO_WRAPPER runs the engine under another program, e.g.
+        // "valgrind --error-exitcode=1 -q".
+        std::vector<std::string> words;
+        if (const char* wrapper = std::getenv("TAVRILO_WRAPPER")) {
+            std::istringstream in(wrapper);
+            for (std::string w; in >> w;) words.push_back(w);
+        }
         std::string binary = TAVRILO_BINARY;
-        argv.push_back(binary.data());
+        words.push_back(binary);
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
         std::vector<std::string> copies = args;
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);

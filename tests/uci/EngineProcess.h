@@ -13,9 +13,11 @@ struct EngineProcess {
     std::string pending;  // bytes read but not yet handed out
 };
 
-// Starts the built binary with the given arguments; stderr is discarded
-// unless keepStderr is set.
-EngineProcess StartEngineProcess(const std::vector<std::string>& args = {}, bool keepStderr = true);
+// Starts the built binary with the given arguments (under the program named
+// by the environment variable TAVRILO_WRAPPER, if set); stderr is discarded
+// unless keepStderr is set; addressSpaceLimit caps the child's memory.
+EngineProcess StartEngineProcess(const std::vector<std::string>& args = {}, bool keepStderr = true,
+                                 long addressSpaceLimit = 0);
 
 // Writes the bytes as they are (no line end added).
 void SendBytes(EngineProcess& e, std::string_view bytes);

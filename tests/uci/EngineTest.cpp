@@ -133,6 +133,12 @@ TEST_F(EngineTest, MoveTextPromotionsAndIrreversibleMoves) {
     EXPECT_EQ(CurrentPosition.board[MakeSquare(0, 0)], BlackRook);
     EXPECT_EQ(GameHistory.lastIrreversible, 3);
 
+    // A fifth letter on a move that is no promotion changes no piece.
+    PositionCommand("position startpos moves e2e4n e8e7q");
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 3)], WhitePawn);
+    EXPECT_EQ(CurrentPosition.blackKing, MakeSquare(4, 6));
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 6)], BlackKing);
+
     PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
     EXPECT_EQ(GameHistory.lastIrreversible, 1);
     PositionCommand("position fen 4k3/8/8/3p4/8/5N2/8/4K3 w - - 0 1 moves f3d4 e8e7 d4b5 d5d4");
@@ -141,7 +147,7 @@ TEST_F(EngineTest, MoveTextPromotionsAndIrreversibleMoves) {
 
 // Tokens that are not two squares with an optional fifth letter play nothing.
 TEST_F(EngineTest, MalformedMoveTokensAreIgnored) {
-    for (const char* token : {"1", "e9e4", "zz", "e2", "i2i4", "e2e4e5", "a0a1", "E2E4", "e2-e4"}) {
+    for (const char* token : {"1", "e9e4", "zz", "e2", "i2i4", "e2e4e5", "a0a1", "E2E4", "e2-e4", "e7e5", "e4e5"}) {
         SCOPED_TRACE(token);
         PositionCommand("position startpos");
         Position before = CurrentPosition;
@@ -156,7 +162,7 @@ TEST_F(EngineTest, MalformedMoveTokensAreIgnored) {
 // A long shuffling game keeps the history within its bounds and still shows
 // the repetition of the last positions.
 TEST_F(EngineTest, ThousandsOfMovesFitTheHistory) {
-    std::string line = "position startpos moves e2e4";
+    std::string line = "position startpos moves e2e4 e7e5";
     for (int i = 0; i < 1250; ++i) line += " g1f3 g8f6 f3g1 f6g8";
     PositionCommand(line);
     EXPECT_LE(GameHistory.ply, HistoryGameLimit);

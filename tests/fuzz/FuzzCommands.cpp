@@ -1,0 +1,101 @@
+// The command loop fed arbitrary bytes as input lines. Searches are kept
+// tiny: fuzzed go lines are dropped and small ones are injected instead.
+// After every line the position must be consistent and every move must be
+// taken back exactly.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "board/BoardUnit.h"
+#include "board/GenMove.h"
+#include "search/Limits.h"
+#include "uci/Engine.h"
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// The king squares are derived again when a king move is taken back, which
+// is exact while each colour has at most one king. Only a FEN can place
+// more; such a set-up is still run, with the record checks left out.
+bool KingsTrusted = true;
+
+bool AtMostOneKingEach(const Position& p) {
+    int white = 0, black = 0;
+    for (int s = 0; s < 128; ++s) {
+        white += p.board[s] == WhiteKing;
+        black += p.board[s] == BlackKing;
+    }
+    return white <= 1 && black <= 1;
+}
+
+// Every generated move made and taken back leaves the record as it was.
+void CheckPosition() {
+    Position& p = CurrentPosition;
+    Require(!KingsTrusted || PositionIsConsistent(p));
+    Require(GameHistory.ply >= 0 && GameHistory.ply < HistorySize);
+    Require(GameHistory.lastIrreversible >= 1 && GameHistory.rootIndex >= 0 && GameHistory.rootIndex < HistorySize);
+    MoveList list;
+    GenerateMoves(p, list);
+    for (int i = 1; i <= list.count; ++i) {
+        const Position before = p;
+        UndoInfo u;
+        MakeMove(p, list.moves[i], u);
+        UnmakeMove(p, list.moves[i], u);
+        Require(!KingsTrusted || std::memcmp(&before, &p, sizeof p) == 0);
+    }
+}
+
+const char* const TinySearches[] = {"go depth 1", "go nodes 200", "go perft 2"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool started = false;
+    if (!started) {
+        // Replies go nowhere; the searches neither report nor read input.
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 0);
+        StartEngine(1);
+        QuietSearch = true;
+        started = true;
+    }
+    ExecuteCommand("position startpos");
+    KingsTrusted = true;
+    std::string line;
+    int lines = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i < size && data[i] != 10) {
+            if (data[i] > 13) line += static_cast<char>(data[i]);
+            continue;
+        }
+        std::string_view command = TrimLine(line);
+        bool slow = command.substr(0, 2) == "go" || command == "bench" || command.find("Hash") != std::string_view::npos;
+        if (!slow) {
+            if (command.substr(0, 12) == "position fen") {
+                // Whether the set-up itself, before its moves, has extra kings.
+                Position setUp = CurrentPosition;
+                ReadFEN(setUp, command.size() > 13 ? command.substr(13) : std::string_view{});
+                KingsTrusted = AtMostOneKingEach(setUp);
+            } else if (command.substr(0, 17) == "position startpos") {
+                KingsTrusted = true;
+            }
+            ExecuteCommand(command);
+            CheckPosition();
+        }
+        if (++lines % 3 == 0) {
+            ExecuteCommand(TinySearches[(lines / 3) % 3]);
+            CheckPosition();
+        }
+        line.clear();
+    }
+    QuitRequested = false;
+    return 0;
+}
