@@ -1,0 +1,630 @@
+// Sessions through the real tavrilo.exe, started as a Windows chess interface
+// starts it: a child process with anonymous pipes (CreatePipe) on its standard
+// input and output. Checks every byte it writes and its exit status; also the
+// end of its input, a file or NUL as input, a console, bench and arguments.
+//
+//   wine_session_test [--console] [PATH\tavrilo.exe]
+//
+// The engine is tavrilo.exe beside the driver unless a path is given;
+// --console makes the console case fail rather than skip without a console.
+//
+// Plain Win32 and C++, with its own small checks: it runs under Wine, where
+// GoogleTest is not at hand.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::string EnginePath;
+std::string CurrentTest;
+int Failures = 0;
+bool Skipped = false;
+
+std::string Escape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (static_cast<unsigned char>(c) < 32) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out.size() > 600 ? out.substr(0, 600) + "..." : out;
+}
+
+bool Check(bool ok, const std::string& what) {
+    if (!ok) {
+        ++Failures;
+        std::printf("  FAIL [%s] %s\n", CurrentTest.c_str(), what.c_str());
+    }
+    return ok;
+}
+
+bool CheckEqual(const std::string& actual, const std::string& expected, const std::string& what) {
+    return Check(actual == expected, what + "\n    expected: \"" + Escape(expected) + "\"\n    actual:   \"" + Escape(actual) + "\"");
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+unsigned long long NowMs() { return GetTickCount64(); }
+
+struct Engine {
+    PROCESS_INFORMATION process{};
+    HANDLE toEngine = nullptr;    // write end of the engine's standard input
+    HANDLE fromEngine = nullptr;  // read end of the engine's standard output
+    std::string pending;          // bytes read but not yet handed out
+    bool started = false;
+};
+
+HANDLE OpenInheritable(const char* path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts the engine with the arguments. Its input is a fresh pipe unless an
+// inheritable handle is given; its standard error goes to NUL.
+Engine Start(const std::string& arguments = "", HANDLE input = nullptr) {
+    Engine e;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE childIn = input, childOut = nullptr;
+    // Our own ends are not inherited: a child holding the write end of its
+    // input would never see the pipe break.
+    if (input == nullptr) {
+        if (!Check(CreatePipe(&childIn, &e.toEngine, &inherit, 0) != 0, "CreatePipe (input)")) return e;
+        SetHandleInformation(e.toEngine, HANDLE_FLAG_INHERIT, 0);
+    }
+    if (!Check(CreatePipe(&e.fromEngine, &childOut, &inherit, 0) != 0, "CreatePipe (output)")) return e;
+    SetHandleInformation(e.fromEngine, HANDLE_FLAG_INHERIT, 0);
+    HANDLE childErr = OpenInheritable("NUL", GENERIC_WRITE, OPEN_EXISTING);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = childErr;
+    std::string commandLine = "\"" + EnginePath + "\"" + (arguments.empty() ? "" : " " + arguments);
+    e.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &e.process) != 0;
+    Check(e.started, "CreateProcess " + commandLine + " failed, error " + std::to_string(GetLastError()));
+    if (input == nullptr) CloseHandle(childIn);
+    CloseHandle(childOut);
+    CloseHandle(childErr);
+    return e;
+}
+
+void SendBytes(Engine& e, std::string_view bytes) {
+    DWORD written = 0;
+    Check(e.toEngine != nullptr && WriteFile(e.toEngine, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size(),
+          "writing \"" + Escape(bytes) + "\" to the engine");
+}
+
+void Send(Engine& e, std::string_view line) { SendBytes(e, std::string(line) + "\n"); }
+
+void CloseInput(Engine& e) {
+    if (e.toEngine != nullptr) CloseHandle(e.toEngine);
+    e.toEngine = nullptr;
+}
+
+// Moves what the engine has written so far into pending; false once its
+// output is closed and empty.
+bool Pump(Engine& e) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(e.fromEngine, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available > 0) {
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(e.fromEngine, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr)) return false;
+        e.pending.append(buffer, got);
+    } else {
+        Sleep(1);
+    }
+    return true;
+}
+
+// The next output line with its line end, or what came before the timeout
+// or the end of output (then without LF).
+std::string ReadRawLine(Engine& e, unsigned timeoutMs = 10000) {
+    unsigned long long deadline = NowMs() + timeoutMs;
+    while (e.pending.find('\n') == std::string::npos && NowMs() < deadline && Pump(e)) {
+    }
+    std::size_t end = e.pending.find('\n');
+    std::string line = end == std::string::npos ? e.pending : e.pending.substr(0, end + 1);
+    e.pending.erase(0, line.size());
+    return line;
+}
+
+// Output lines without their CR LF, up to and including the first that
+// starts with prefix; every line must end in CR LF.
+std::vector<std::string> ReadUntil(Engine& e, std::string_view prefix, unsigned timeoutMs = 20000) {
+    std::vector<std::string> lines;
+    unsigned long long deadline = NowMs() + timeoutMs;
+    for (;;) {
+        unsigned long long now = NowMs();
+        std::string raw = ReadRawLine(e, now < deadline ? static_cast<unsigned>(deadline - now) : 0);
+        if (raw.empty() || raw.back() != '\n') {
+            Check(false, "no line starting with \"" + std::string(prefix) + "\" in time; last bytes \"" + Escape(raw) + "\"");
+            return lines;
+        }
+        Check(raw.size() >= 2 && raw[raw.size() - 2] == '\r' && raw.find('\r') == raw.size() - 2,
+              "line not ending in a single CR LF: \"" + Escape(raw) + "\"");
+        lines.push_back(raw.substr(0, raw.size() - 2));
+        if (StartsWith(lines.back(), prefix)) return lines;
+    }
+}
+
+// The complete lines written within the given time, without CR LF.
+std::vector<std::string> ReadFor(Engine& e, unsigned ms) {
+    unsigned long long deadline = NowMs() + ms;
+    while (NowMs() < deadline && Pump(e)) {
+    }
+    std::vector<std::string> lines;
+    for (std::size_t end; (end = e.pending.find('\n')) != std::string::npos; e.pending.erase(0, end + 1)) {
+        std::string raw = e.pending.substr(0, end + 1);
+        Check(raw.size() >= 2 && raw.find('\r') == raw.size() - 2, "line not ending in a single CR LF: \"" + Escape(raw) + "\"");
+        lines.push_back(raw.substr(0, raw.size() >= 2 ? raw.size() - 2 : 0));
+    }
+    return lines;
+}
+
+// Everything written until the engine closes its output, or the timeout.
+std::string ReadAll(Engine& e, unsigned timeoutMs = 20000) {
+    unsigned long long deadline = NowMs() + timeoutMs;
+    while (Pump(e)) {
+        if (NowMs() >= deadline) {
+            Check(false, "the engine kept its output open");
+            break;
+        }
+    }
+    std::string all;
+    all.swap(e.pending);
+    return all;
+}
+
+// The exit status, or -1 when the engine has not ended in time (it is then
+// terminated).
+long WaitExit(Engine& e, unsigned timeoutMs = 10000) {
+    if (!e.started) return -1;
+    CloseInput(e);
+    long status = -1;
+    if (WaitForSingleObject(e.process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(e.process.hProcess, &code)) status = static_cast<long>(code);
+    } else {
+        TerminateProcess(e.process.hProcess, 99);
+        WaitForSingleObject(e.process.hProcess, INFINITE);
+        Check(false, "the engine did not end in time");
+    }
+    CloseHandle(e.process.hThread);
+    CloseHandle(e.process.hProcess);
+    CloseHandle(e.fromEngine);
+    e.started = false;
+    return status;
+}
+
+void CheckExit(Engine& e, long expected = 0, unsigned timeoutMs = 10000) {
+    long status = WaitExit(e, timeoutMs);
+    Check(status == expected, "exit status " + std::to_string(status) + ", expected " + std::to_string(expected));
+}
+
+struct SessionResult {
+    std::string output;
+    long status;
+};
+
+// Writes the whole input, closes it, and collects the output and status.
+SessionResult RunSession(std::string_view input, const std::string& arguments = "", unsigned timeoutMs = 60000) {
+    Engine e = Start(arguments);
+    if (!input.empty()) SendBytes(e, input);
+    CloseInput(e);
+    SessionResult r;
+    r.output = ReadAll(e, timeoutMs);
+    r.status = WaitExit(e);
+    return r;
+}
+
+std::string TempFile(const std::string& contents) {
+    char dir[MAX_PATH], path[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    GetTempFileNameA(dir, "tav", 0, path);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+    CloseHandle(file);
+    return path;
+}
+
+std::string BestMoveOf(const std::string& line) {
+    std::smatch m;
+    static const std::regex form("^bestmove ([a-h][1-8][a-h][1-8]q?)( ponder [a-h][1-8][a-h][1-8]q?)?$");
+    return std::regex_match(line, m, form) ? m[1].str() : std::string();
+}
+
+// Every line a search writes has one of the report forms.
+void CheckReportForms(const std::vector<std::string>& lines) {
+    static const std::regex forms[] = {
+        std::regex("^info nodes \\d+ nps \\d+$"),
+        std::regex("^info nodes \\d+ currmove [a-h][1-8][a-h][1-8]q? nps \\d+ depth \\d+ currmovenumber \\d+$"),
+        std::regex("^info score (cp -?\\d+|mate -?\\d+) depth \\d+ nodes \\d+ nps \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8]q?)+$"),
+        std::regex("^bestmove ([a-h][1-8][a-h][1-8]q?( ponder [a-h][1-8][a-h][1-8]q?)?|\\(none\\))$"),
+        std::regex("^readyok$"),
+    };
+    for (const std::string& line : lines) {
+        bool matched = false;
+        for (const std::regex& form : forms) matched = matched || std::regex_match(line, form);
+        Check(matched, "unexpected search line \"" + Escape(line) + "\"");
+    }
+}
+
+std::vector<std::string> LegalMoves(Engine& e) {
+    Send(e, "go perft 1");
+    std::vector<std::string> moves;
+    for (const std::string& line : ReadUntil(e, "Nodes searched"))
+        if (Contains(line, ": ") && !StartsWith(line, "Nodes")) moves.push_back(line.substr(0, line.find(':')));
+    return moves;
+}
+
+const std::string Identification =
+    "id name Tavrilo 0.08\r\n"
+    "id author Quorvane\r\n"
+    "option name Ponder type check default true\r\n"
+    "option name Hash type spin default 32 min 32 max 512\r\n"
+    "uciok\r\n";
+
+// Whole sessions whose output is fixed to the byte.
+void ExactSessions() {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"identification", "uci\r\nisready\r\nquit\r\n", Identification + "readyok\r\n"},
+        {"ignored and trimmed lines",
+         "UCI\nucinewgame\ndebug on\nstop\nponderhit\nsetoption name Ponder value false\nIsReady\nisready now\n"
+         "quitx\n\n   \n  uci  \r\n\tisready\r\n",
+         Identification + "readyok\r\n"},
+        {"a TAB inside a word disappears", "isre\tady\nquit\n", "readyok\r\n"},
+        {"perft with a promotion", "position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1\ngo perft 2\nquit\n",
+         "b7b8q: 3\r\ne1d2: 5\r\ne1e2: 5\r\ne1f2: 5\r\ne1f1: 5\r\ne1d1: 5\r\n\r\nNodes searched: 28\r\n"},
+        {"static score",
+         "position startpos\neval\nposition fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1\neval\n"
+         "position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1\neval\nquit\n",
+         "info string eval 0 middlegame\r\ninfo string eval 4929 endgame\r\ninfo string eval -4929 endgame\r\n"},
+        {"nothing after quit", "isready\nquit\nisready\nuci\n", "readyok\r\n"},
+    };
+    for (const Case& c : cases) {
+        SessionResult r = RunSession(c.input);
+        CheckEqual(r.output, c.output, c.name);
+        Check(r.status == 0, std::string(c.name) + ": exit status " + std::to_string(r.status));
+    }
+    // Longer perft lists: only the totals, the standard counts.
+    SessionResult r = RunSession("position startpos\ngo perft 4\nposition startpos moves e2e4 e7e5\ngo perft 1\nquit\n");
+    Check(Contains(r.output, "\r\n\r\nNodes searched: 197281\r\n") && Contains(r.output, "\r\n\r\nNodes searched: 29\r\n"),
+          "perft totals in \"" + Escape(r.output) + "\"");
+    Check(r.status == 0, "perft session: exit status " + std::to_string(r.status));
+}
+
+// An interface waits for each answer before it sends the next line.
+void AnswersEachCommandAsItArrives() {
+    Engine e = Start();
+    Send(e, "uci");
+    std::string lines;
+    for (int i = 0; i < 5; ++i) lines += ReadRawLine(e);
+    CheckEqual(lines, Identification, "identification");
+    Send(e, "isready");
+    CheckEqual(ReadRawLine(e), "readyok\r\n", "isready");
+    // A line that comes a byte at a time is read whole once it is complete.
+    for (char c : std::string("isready\r\n")) {
+        SendBytes(e, std::string(1, c));
+        Sleep(20);
+    }
+    CheckEqual(ReadRawLine(e), "readyok\r\n", "isready sent byte by byte");
+    Send(e, "quit");
+    CheckEqual(ReadAll(e), "", "output after quit");
+    CheckExit(e);
+}
+
+void GoDepthAndMovetime() {
+    Engine e = Start();
+    Send(e, "position startpos moves e2e4 e7e5");
+    std::vector<std::string> legal = LegalMoves(e);
+    Check(legal.size() == 29, "29 legal moves after e2e4 e7e5, got " + std::to_string(legal.size()));
+
+    Send(e, "go depth 5");
+    std::vector<std::string> lines = ReadUntil(e, "bestmove", 60000);
+    CheckReportForms(lines);
+    bool depth5 = false;
+    for (const std::string& line : lines) depth5 = depth5 || (StartsWith(line, "info score ") && Contains(line, " depth 5 "));
+    Check(depth5, "no score line of depth 5");
+    if (Check(!lines.empty(), "no output for go depth 5")) {
+        std::string best = BestMoveOf(lines.back());
+        Check(std::find(legal.begin(), legal.end(), best) != legal.end(), "go depth 5 played \"" + lines.back() + "\"");
+    }
+
+    // The clock: a search of 1000 ms ends between 900 ms and one progress
+    // slot (512 ms) plus a margin for Wine later.
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
+    unsigned long long start = NowMs();
+    Send(e, "go movetime 1000");
+    lines = ReadUntil(e, "bestmove", 10000);
+    unsigned long long took = NowMs() - start;
+    CheckReportForms(lines);
+    Check(!lines.empty() && !BestMoveOf(lines.back()).empty(), "go movetime 1000 gave no move");
+    Check(took >= 900 && took <= 1000 + 512 + 800, "go movetime 1000 took " + std::to_string(took) + " ms");
+    Send(e, "quit");
+    CheckEqual(ReadAll(e), "", "output after quit");
+    CheckExit(e);
+}
+
+// The search reads its input while it runs: isready is answered, stop ends
+// it, and quit ends it and then the engine.
+void InputDuringTheSearch() {
+    Engine e = Start();
+    // Wine takes a while to start a process: the search's time counts from
+    // the engine's answer.
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
+    Send(e, "position startpos");
+    Send(e, "go infinite");
+    // Reading all the while, as an interface does: a full pipe would hold
+    // the engine up in its write.
+    std::vector<std::string> lines = ReadFor(e, 1500);
+    Send(e, "isready");
+    std::vector<std::string> more = ReadUntil(e, "readyok", 3000);
+    lines.insert(lines.end(), more.begin(), more.end());
+    CheckReportForms(lines);
+    int progress = 0;
+    for (const std::string& line : lines) {
+        Check(!StartsWith(line, "bestmove"), "go infinite ended by itself: " + line);
+        if (std::regex_match(line, std::regex("^info nodes \\d+ nps \\d+$"))) ++progress;
+    }
+    // A progress line in every 512 ms slot of the clock.
+    Check(progress >= 2, "only " + std::to_string(progress) + " progress lines in 1.5 s");
+    unsigned long long start = NowMs();
+    Send(e, "stop");
+    lines = ReadUntil(e, "bestmove", 3000);
+    CheckReportForms(lines);
+    Check(NowMs() - start <= 512 + 1000, "stop took " + std::to_string(NowMs() - start) + " ms");
+    Check(!lines.empty() && !BestMoveOf(lines.back()).empty(), "no bestmove after stop");
+
+    Send(e, "go infinite");
+    Sleep(300);
+    Send(e, "quit");
+    std::string rest = ReadAll(e, 5000);
+    Check(std::regex_search(rest, std::regex("\r\nbestmove [a-h1-8]{4}( ponder [a-h1-8]{4})?\r\n$")) || StartsWith(rest, "bestmove"),
+          "quit during a search must end it with its bestmove: \"" + Escape(rest) + "\"");
+    CheckExit(e);
+}
+
+// The interface closes its end of the pipe: the engine ends with status 0,
+// after answering what it was sent.
+void EndOfInput() {
+    struct Case {
+        const char* input;
+        const char* output;     // the whole output, or nullptr
+        const char* lastLine;   // the start of the last line, or nullptr
+    };
+    const Case cases[] = {
+        {"", "", nullptr},
+        {"isready\n", "readyok\r\n", nullptr},
+        {"isready", "readyok\r\n", nullptr},
+        {"uci\n\n\n", nullptr, "uciok"},
+        {"position startpos\ngo infinite\n", nullptr, "bestmove "},
+    };
+    for (const Case& c : cases) {
+        SessionResult r = RunSession(c.input, "", 20000);
+        std::string name = "input \"" + Escape(c.input) + "\"";
+        if (c.output != nullptr) CheckEqual(r.output, c.output, name);
+        if (c.lastLine != nullptr) {
+            std::size_t start = r.output.size() >= 2 ? r.output.rfind('\n', r.output.size() - 2) : std::string::npos;
+            std::string last = start == std::string::npos ? r.output : r.output.substr(start + 1);
+            Check(StartsWith(last, c.lastLine) && last.size() >= 2 && last.substr(last.size() - 2) == "\r\n",
+                  name + ": last line \"" + Escape(last) + "\"");
+        }
+        Check(r.status == 0, name + ": exit status " + std::to_string(r.status));
+    }
+
+    // An interface that sends a line and then goes away mid-session.
+    Engine e = Start();
+    Send(e, "isready");
+    CheckEqual(ReadRawLine(e), "readyok\r\n", "isready before the end");
+    Sleep(200);
+    CloseInput(e);
+    CheckEqual(ReadAll(e, 10000), "", "output after the end of input");
+    CheckExit(e);
+}
+
+// Input that is no pipe: a file is read to its end, NUL is an empty input.
+void InputThatIsNoPipe() {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string expectedStart;
+        std::string expectedPart;
+    };
+    std::string commands = TempFile("uci\r\nisready\r\nposition startpos moves e2e4\r\ngo perft 1\r\n");
+    std::string empty = TempFile("");
+    const Case cases[] = {
+        {"a file of commands", commands, Identification + "readyok\r\n", "\r\n\r\nNodes searched: 20\r\n"},
+        {"an empty file", empty, "", ""},
+        {"NUL", "NUL", "", ""},
+    };
+    for (const Case& c : cases) {
+        HANDLE input = OpenInheritable(c.path.c_str(), GENERIC_READ, OPEN_EXISTING);
+        if (!Check(input != INVALID_HANDLE_VALUE, std::string(c.name) + ": cannot open " + c.path)) continue;
+        Engine e = Start("", input);
+        CloseHandle(input);
+        std::string output = ReadAll(e, 20000);
+        if (c.expectedStart.empty()) {
+            CheckEqual(output, "", c.name);
+        } else {
+            CheckEqual(output.substr(0, c.expectedStart.size()), c.expectedStart, c.name);
+            Check(Contains(output, c.expectedPart), std::string(c.name) + ": no \"" + Escape(c.expectedPart) + "\"");
+        }
+        long status = WaitExit(e);
+        Check(status == 0, std::string(c.name) + ": exit status " + std::to_string(status));
+    }
+    DeleteFileA(commands.c_str());
+    DeleteFileA(empty.c_str());
+}
+
+// Typing into a console window: a line is taken once Enter is pressed, and
+// the engine does not wait on a half-typed line.
+// The engine shares our console; Wine has a working one only when it runs in
+// a terminal (without a display a new console takes no input), so without
+// one the case is skipped unless --console demands it.
+bool RequireConsole = false;
+
+void InputFromAConsole() {
+    HANDLE console = OpenInheritable("CONIN$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+        if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+        Check(!RequireConsole, "no console to type into");
+        std::printf("  no console: run under a terminal, or with --console to demand one\n");
+        Skipped = !RequireConsole;
+        return;
+    }
+    FlushConsoleInputBuffer(console);
+    auto type = [&](std::string_view keys) {
+        std::vector<INPUT_RECORD> records;
+        for (char c : keys) {
+            for (BOOL down : {TRUE, FALSE}) {
+                INPUT_RECORD r{};
+                r.EventType = KEY_EVENT;
+                r.Event.KeyEvent.bKeyDown = down;
+                r.Event.KeyEvent.wRepeatCount = 1;
+                r.Event.KeyEvent.wVirtualKeyCode = c == '\r' ? VK_RETURN : 0;
+                r.Event.KeyEvent.uChar.AsciiChar = c;
+                records.push_back(r);
+            }
+        }
+        DWORD written = 0;
+        Check(WriteConsoleInputA(console, records.data(), static_cast<DWORD>(records.size()), &written) && written == records.size(),
+              "WriteConsoleInput");
+    };
+    Engine e = Start("", console);
+    type("position startpos");
+    type("\r");
+    type("go infinite");
+    type("\r");
+    ReadUntil(e, "info nodes", 5000);
+    // Half a line typed: the search goes on (its progress lines still come)
+    // until Enter completes the line.
+    type("st");
+    std::vector<std::string> lines = ReadUntil(e, "info nodes", 3000);
+    for (const std::string& line : lines) Check(!StartsWith(line, "bestmove"), "ended before Enter: " + line);
+    lines = ReadUntil(e, "info nodes", 3000);
+    Check(!lines.empty(), "the search stalled on a half-typed line");
+    type("op\r");
+    lines = ReadUntil(e, "bestmove", 3000);
+    Check(!lines.empty() && !BestMoveOf(lines.back()).empty(), "no bestmove after stop typed in the console");
+    type("isready\r");
+    CheckEqual(ReadRawLine(e, 3000), "readyok\r\n", "isready typed in the console");
+    type("quit\r");
+    CheckExit(e);
+    CloseHandle(console);
+}
+
+// The search's signature: the same node total as every other build.
+void Bench() {
+    Engine e = Start("bench");
+    std::string output = ReadAll(e, 300000);
+    Check(Contains(output, "\r\n\r\nNodes searched: 6369842\r\n"), "bench signature: \"" + Escape(output.substr(output.rfind("Position 30/30") == std::string::npos ? 0 : output.rfind("Position 30/30"))) + "\"");
+    int positions = 0;
+    for (std::size_t at = output.find("Position "); at != std::string::npos; at = output.find("Position ", at + 1)) ++positions;
+    Check(positions == 30, std::to_string(positions) + " bench positions");
+    CheckExit(e);
+}
+
+// Arguments: a fixed seed gives the same search twice; anything malformed
+// gives status 2 and no output.
+void Arguments() {
+    auto nodes = [](const std::string& output) {
+        std::smatch m;
+        static const std::regex final("info nodes (\\d+) nps \\d+\r\nbestmove (\\S+)");
+        return std::regex_search(output, m, final) ? m[1].str() + " " + m[2].str() : std::string("none");
+    };
+    // The next line only after bestmove: a line that comes during the search
+    // is read by it, and "quit" would cut it short.
+    auto seeded = [](const char* seed) {
+        Engine e = Start(std::string("--seed ") + seed);
+        Send(e, "position startpos moves d2d4");
+        Send(e, "go depth 6");
+        std::string output;
+        for (const std::string& line : ReadUntil(e, "bestmove", 60000)) output += line + "\r\n";
+        Send(e, "quit");
+        CheckExit(e);
+        return output;
+    };
+    std::string first = seeded("4242"), second = seeded("4242");
+    Check(nodes(first) != "none", "no final node count in \"" + Escape(first) + "\"");
+    CheckEqual(nodes(second), nodes(first), "nodes and move of two runs with --seed 4242");
+
+    for (const char* arguments : {"--seed", "--seed x", "--seed -1", "--seed 99999999999", "--frobnicate", "bench 0", "--seed 1 extra"}) {
+        SessionResult r = RunSession("isready\nquit\n", arguments);
+        CheckEqual(r.output, "", std::string("output with arguments ") + arguments);
+        Check(r.status == 2, std::string("exit status ") + std::to_string(r.status) + " with arguments " + arguments);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int arg = 1;
+    if (arg < argc && std::string_view(argv[arg]) == "--console") {
+        RequireConsole = true;
+        ++arg;
+    }
+    if (arg < argc) {
+        EnginePath = argv[arg];
+    } else {
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        EnginePath = self;
+        EnginePath = EnginePath.substr(0, EnginePath.find_last_of("\\/") + 1) + "tavrilo.exe";
+    }
+    const std::pair<const char*, std::function<void()>> tests[] = {
+        {"ExactSessions", ExactSessions},
+        {"AnswersEachCommandAsItArrives", AnswersEachCommandAsItArrives},
+        {"GoDepthAndMovetime", GoDepthAndMovetime},
+        {"InputDuringTheSearch", InputDuringTheSearch},
+        {"EndOfInput", EndOfInput},
+        {"InputThatIsNoPipe", InputThatIsNoPipe},
+        {"InputFromAConsole", InputFromAConsole},
+        {"Bench", Bench},
+        {"Arguments", Arguments},
+    };
+    int failedTests = 0;
+    for (const auto& [name, run] : tests) {
+        CurrentTest = name;
+        int before = Failures;
+        Skipped = false;
+        unsigned long long start = NowMs();
+        run();
+        bool passed = Failures == before;
+        failedTests += passed ? 0 : 1;
+        std::printf("%s %s (%llu ms)\n", !passed ? "FAIL" : Skipped ? "SKIP" : "PASS", name, NowMs() - start);
+        std::fflush(stdout);
+    }
+    std::printf("%d of %zu tests passed, %d failed checks\n", static_cast<int>(std::size(tests)) - failedTests, std::size(tests), Failures);
+    return Failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Cross-builds tavrilo.exe with mingw-w64 and runs the Windows session tests
+# under Wine. Installs nothing: needs g++-mingw-w64-x86-64, wine and script
+# (util-linux).
+#   tools/test_windows.sh [DIR]   build directory, build-windows by default
+# TAVRILO_WINE_ENGINE=PATH tests another tavrilo.exe (a Windows path with
+# forward slashes, such as Z:/tmp/tavrilo.exe).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-windows}
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DTAVRILO_WERROR=ON
+cmake --build "$dir" -j "$jobs"
+
+# Only system DLLs: the compiler's runtime is linked in.
+dlls=$(x86_64-w64-mingw32-objdump -p "$dir/tavrilo.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+echo "tavrilo.exe imports:" $dlls
+for dll in $dlls; do
+  case "${dll,,}" in
+    kernel32.dll | winmm.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
+    *) echo "tavrilo.exe needs $dll, which Windows does not provide" >&2; exit 1 ;;
+  esac
+done
+
+# A fresh Wine prefix of our own, removed afterwards.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tavrilo-wine.XXXXXX")
+export WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+echo "Initialising Wine in $WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+# Under a terminal, so that Wine gives the driver a console to type into
+# (--console: that case must run); Wine's console control sequences are
+# stripped from the report.
+cd "$dir"
+set +e
+script -qec "wine ./wine_session_test.exe --console ${TAVRILO_WINE_ENGINE:-}" /dev/null </dev/null |
+  sed -e 's/\x1b\[K\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\r$//'
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] && echo "Windows tests passed" || echo "Windows tests FAILED (status $status)" >&2
+exit "$status"
