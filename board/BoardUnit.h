@@ -2,7 +2,9 @@
 // records, the Zobrist keys with ComputeHashKey, the GameHistory and ReadFEN.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // A square is a 0x88 index, rank * 16 + file; it is on the board when
@@ -48,6 +50,68 @@ struct Position {
     std::uint8_t blackKing;
 };
 static_assert(sizeof(Position) == 143, "Position is a record of byte fields");
+
+// Occupancy sets: bit file + 8 * rank stands for a square, so the lowest set
+// bit is the lowest 0x88 square. Walking a set upwards visits squares in the
+// order a1, b1 .. h8, downwards in the order h8, g8 .. a1, exactly as a scan
+// of the 0x88 board does, but touching only the occupied squares. Built from
+// the eight on-board bytes of each rank at a time; nothing is kept between
+// calls, so any Position, however it was set up, gives its own sets.
+static_assert(std::endian::native == std::endian::little, "rank words are read byte by byte from the low end");
+
+namespace occupancy_detail {
+constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr std::uint64_t High = 0x8080808080808080ull;
+// Gathers the bits 7, 15, .. 63 of a word into its top byte, file a lowest.
+constexpr std::uint64_t Gather = 0x0102040810204080ull;
+
+inline std::uint64_t RankWord(const Position& p, int rank) {
+    std::uint64_t w;
+    std::memcpy(&w, p.board + 16 * rank, sizeof w);
+    return w;
+}
+inline std::uint64_t NonZeroBytes(std::uint64_t w) { return (((w & Low7) + Low7) | w) & High; }
+inline std::uint64_t RankBits(std::uint64_t highBits) { return ((highBits >> 7) * Gather) >> 56; }
+}  // namespace occupancy_detail
+
+// Squares holding any piece.
+inline std::uint64_t OccupiedSquares(const Position& p) {
+    using namespace occupancy_detail;
+    std::uint64_t set = 0;
+    for (int rank = 0; rank < 8; ++rank) set |= RankBits(NonZeroBytes(RankWord(p, rank))) << (8 * rank);
+    return set;
+}
+
+// Squares holding a piece of the side with the given sign (+1 White, -1 Black).
+inline std::uint64_t SideSquares(const Position& p, int side) {
+    using namespace occupancy_detail;
+    std::uint64_t set = 0;
+    for (int rank = 0; rank < 8; ++rank) {
+        const std::uint64_t w = RankWord(p, rank);
+        const std::uint64_t bits = side > 0 ? NonZeroBytes(w) & ~w & High : w & High;
+        set |= RankBits(bits) << (8 * rank);
+    }
+    return set;
+}
+
+// The 0x88 square of bit i of an occupancy set.
+constexpr int SquareOfBit(int i) { return i + (i & 0x38); }
+
+// The lowest and the highest square of a non-empty set.
+inline int LowestSquare(std::uint64_t set) { return SquareOfBit(std::countr_zero(set)); }
+inline int HighestSquare(std::uint64_t set) { return SquareOfBit(63 - std::countl_zero(set)); }
+
+// Takes the lowest (or the highest) square out of a non-empty set.
+inline int PopLowestSquare(std::uint64_t& set) {
+    const int i = std::countr_zero(set);
+    set &= set - 1;
+    return SquareOfBit(i);
+}
+inline int PopHighestSquare(std::uint64_t& set) {
+    const int i = 63 - std::countl_zero(set);
+    set ^= 1ull << i;
+    return SquareOfBit(i);
+}
 
 // Moves 1..count; the first captureCount entries are captures, en-passant
 // captures and pawn pushes to the last rank. Entry 0 is unused.

@@ -248,12 +248,17 @@ inline void AddPieceMoves(const Position& p, ListBuilder& b, int s, int piece) {
 template <int Side>
 void Generate(const Position& p, MoveList& list) {
     ListBuilder b{list};
+    std::uint64_t set = SideSquares(p, Side);
     if (Side == 1) {
-        for (int s = 119; s >= 0; --s)
-            if (OnBoard(s) && p.board[s] > 0) AddPieceMoves<1>(p, b, s, p.board[s]);
+        while (set != 0) {
+            const int s = PopHighestSquare(set);
+            AddPieceMoves<1>(p, b, s, p.board[s]);
+        }
     } else {
-        for (int s = 0; s < 120; ++s)
-            if (OnBoard(s) && p.board[s] < 0) AddPieceMoves<-1>(p, b, s, p.board[s]);
+        while (set != 0) {
+            const int s = PopLowestSquare(set);
+            AddPieceMoves<-1>(p, b, s, p.board[s]);
+        }
     }
 
     if (p.epSquare != 0) {

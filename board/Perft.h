@@ -4,6 +4,12 @@
 #include <cstdint>
 
 #include "board/BoardUnit.h"
+#include "board/GenMove.h"
+
+// Number of entries of list, generated for p, that MakeMove accepts as legal.
+// Moves that cannot expose the king are counted without being made; the
+// others are made and taken back, so p is restored.
+int CountLegalMoves(Position& p, const MoveList& list);
 
 // Number of legal move sequences of the given length from p (1 at depth 0).
 // Promotions count once, as the queen move the generator offers. p is

@@ -1,6 +1,7 @@
 #include "eval/Evaluation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,66 +171,80 @@ int RookMobility(const std::int8_t* board, int s, int ownRook) {
 
 int KingDistance(int a, int b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 4) - (b >> 4))); }
 
-// Pawns of one kind along first..last (a rank segment, towards the h-file)
-// that stand next to the previous such pawn.
-int CountNeighbours(const std::int8_t* board, int first, int last, int pawn) {
-    int count = 0, previous = -1;
-    for (int s = first; s <= last; ++s) {
-        if (board[s] != pawn) continue;
-        if (previous == s - 1) ++count;
-        previous = s;
-    }
-    return count;
+// Squares in a sparse set, one loop step each: the default x86-64 target
+// has no population-count instruction.
+int CountSquares(std::uint64_t set) {
+    int n = 0;
+    for (; set != 0; set &= set - 1) ++n;
+    return n;
+}
+
+// The squares of one rank (0..7) in an occupancy set.
+constexpr std::uint64_t RankMask(int rank) { return 0xFFull << (8 * rank); }
+
+// Pawns of one set on files c..f of a rank that stand right of another such
+// pawn: the pairs c-d, d-e and e-f.
+int CentreDuos(std::uint64_t pawns, int rank) {
+    const std::uint64_t centre = (pawns >> (8 * rank)) & 0x3C;
+    return CountSquares(centre & (centre << 1));
 }
 
 // Pawns close to queening, from White's point of view: a guarded pawn or a
 // pair side by side is hard to stop.
-int AdvancedPawns(const std::int8_t* board) {
+int AdvancedPawns(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
     int v = 0;
     int previous = -1;
-    for (int s = A7; s <= H7; ++s) {
-        if (board[s] != WhitePawn) continue;
-        if (Holds(board, s - 17, WhitePawn) || Holds(board, s - 15, WhitePawn)) v += 700;
-        v += 1000;
-        if (previous == s - 1) v += 1000;
-        previous = s;
+    if (whitePawns & RankMask(6)) {
+        for (int s = A7; s <= H7; ++s) {
+            if (board[s] != WhitePawn) continue;
+            if (Holds(board, s - 17, WhitePawn) || Holds(board, s - 15, WhitePawn)) v += 700;
+            v += 1000;
+            if (previous == s - 1) v += 1000;
+            previous = s;
+        }
     }
     previous = -1;
-    for (int s = A2; s <= H2; ++s) {
-        if (board[s] != BlackPawn) continue;
-        if (Holds(board, s + 17, BlackPawn) || Holds(board, s + 15, BlackPawn)) v -= 700;
-        v -= 1000;
-        if (previous == s - 1) v -= 1000;
-        previous = s;
+    if (blackPawns & RankMask(1)) {
+        for (int s = A2; s <= H2; ++s) {
+            if (board[s] != BlackPawn) continue;
+            if (Holds(board, s + 17, BlackPawn) || Holds(board, s + 15, BlackPawn)) v -= 700;
+            v -= 1000;
+            if (previous == s - 1) v -= 1000;
+            previous = s;
+        }
     }
     // A pawn on the sixth rank counts as advanced only while no enemy pawn
     // stands in its way; a neighbour on the same rank helps even so.
     previous = -1;
-    for (int s = A6; s <= H6; ++s) {
-        if (board[s] != WhitePawn) continue;
-        if (board[s + 16] != BlackPawn) {
-            v += 400;
-            if (Holds(board, s - 17, WhitePawn) || Holds(board, s - 15, WhitePawn)) v += 600;
+    if (whitePawns & RankMask(5)) {
+        for (int s = A6; s <= H6; ++s) {
+            if (board[s] != WhitePawn) continue;
+            if (board[s + 16] != BlackPawn) {
+                v += 400;
+                if (Holds(board, s - 17, WhitePawn) || Holds(board, s - 15, WhitePawn)) v += 600;
+            }
+            if (previous == s - 1) v += 1000;
+            previous = s;
         }
-        if (previous == s - 1) v += 1000;
-        previous = s;
     }
     previous = -1;
-    for (int s = A3; s <= H3; ++s) {
-        if (board[s] != BlackPawn) continue;
-        if (board[s - 16] != WhitePawn) {
-            v -= 400;
-            if (Holds(board, s + 17, BlackPawn) || Holds(board, s + 15, BlackPawn)) v -= 600;
+    if (blackPawns & RankMask(2)) {
+        for (int s = A3; s <= H3; ++s) {
+            if (board[s] != BlackPawn) continue;
+            if (board[s - 16] != WhitePawn) {
+                v -= 400;
+                if (Holds(board, s + 17, BlackPawn) || Holds(board, s + 15, BlackPawn)) v -= 600;
+            }
+            if (previous == s - 1) v -= 1000;
+            previous = s;
         }
-        if (previous == s - 1) v -= 1000;
-        previous = s;
     }
     // Centre pawns side by side; the pair that has crossed into the enemy half
     // is worth a little more.
-    v += 30 * CountNeighbours(board, C4, F4, WhitePawn);
-    v += 40 * CountNeighbours(board, C5, F5, WhitePawn);
-    v -= 30 * CountNeighbours(board, C5, F5, BlackPawn);
-    v -= 40 * CountNeighbours(board, C4, F4, BlackPawn);
+    v += 30 * CentreDuos(whitePawns, 3);
+    v += 40 * CentreDuos(whitePawns, 4);
+    v -= 30 * CentreDuos(blackPawns, 4);
+    v -= 40 * CentreDuos(blackPawns, 3);
     return v;
 }
 
@@ -342,16 +357,19 @@ int BlockedHomePawns(const std::int8_t* board, bool endgame) {
     return v;
 }
 
-// Counts by PieceCode + 6, as tallied by the board scan.
-using PieceCounts = int[13];
+// The occupied squares of each piece, by PieceCode + 6, as gathered by the
+// board scan.
+using PieceSets = std::uint64_t[13];
 
-int Count(const PieceCounts& counts, int piece) { return counts[piece + 6]; }
+std::uint64_t Set(const PieceSets& sets, int piece) { return sets[piece + 6]; }
+
+int Count(const PieceSets& sets, int piece) { return CountSquares(sets[piece + 6]); }
 
 // Material with which neither side can win. A lone White minor piece cannot
 // win, so any edge it shows is cut back, against pawns down to the pawns'
 // side; the same for a lone Black minor piece. May change v, and returns true
 // when the position is a draw outright.
-bool IsMaterialDraw(const PieceCounts& counts, int& v) {
+bool IsMaterialDraw(const PieceSets& counts, int& v) {
     const int whiteMinors = Count(counts, WhiteKnight) + Count(counts, WhiteBishop);
     const int blackMinors = Count(counts, BlackKnight) + Count(counts, BlackBishop);
     const int white = whiteMinors + Count(counts, WhiteRook) + Count(counts, WhitePawn) + Count(counts, WhiteQueen);
@@ -403,20 +421,26 @@ int DoubledPawns() {
 // A centre pawn still at home or one step out, with no pawn beside it or
 // diagonally behind it to back it up, is backward; an enemy knight in front
 // of it makes it worse.
-int LaggingCentrePawns(const std::int8_t* board) {
+int LaggingCentrePawns(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+    // Only a pawn on files c..f of its second or third rank can lag.
+    constexpr std::uint64_t WhiteHome = 0x3Cull << 8 | 0x3Cull << 16, BlackHome = 0x3Cull << 40 | 0x3Cull << 48;
     int v = 0;
-    for (int s = C3; s <= F3; ++s) {
-        if ((board[s] == WhitePawn || board[s - 16] == WhitePawn) && board[s - 17] != WhitePawn &&
-            board[s - 15] != WhitePawn && board[s - 1] != WhitePawn && board[s + 1] != WhitePawn) {
-            v -= 100;
-            if (board[s] == BlackKnight || board[s + 16] == BlackKnight) v -= 200;
+    if (whitePawns & WhiteHome) {
+        for (int s = C3; s <= F3; ++s) {
+            if ((board[s] == WhitePawn || board[s - 16] == WhitePawn) && board[s - 17] != WhitePawn &&
+                board[s - 15] != WhitePawn && board[s - 1] != WhitePawn && board[s + 1] != WhitePawn) {
+                v -= 100;
+                if (board[s] == BlackKnight || board[s + 16] == BlackKnight) v -= 200;
+            }
         }
     }
-    for (int s = C6; s <= F6; ++s) {
-        if ((board[s] == BlackPawn || board[s + 16] == BlackPawn) && board[s + 15] != BlackPawn &&
-            board[s + 17] != BlackPawn && board[s - 1] != BlackPawn && board[s + 1] != BlackPawn) {
-            v += 100;
-            if (board[s] == WhiteKnight || board[s - 16] == WhiteKnight) v += 200;
+    if (blackPawns & BlackHome) {
+        for (int s = C6; s <= F6; ++s) {
+            if ((board[s] == BlackPawn || board[s + 16] == BlackPawn) && board[s + 15] != BlackPawn &&
+                board[s + 17] != BlackPawn && board[s - 1] != BlackPawn && board[s + 1] != BlackPawn) {
+                v += 100;
+                if (board[s] == WhiteKnight || board[s - 16] == WhiteKnight) v += 200;
+            }
         }
     }
     return v;
@@ -434,9 +458,8 @@ void BuildPieceSquareTables() {
 void UpdateGamePhase(const Position& p) {
     // The tallies are bytes: a board crowded with promoted queens wraps round.
     std::uint8_t white = 0, black = 0;
-    for (int s = 0; s < 120; ++s) {
-        if (!OnBoard(s)) continue;
-        const int piece = p.board[s];
+    for (std::uint64_t set = OccupiedSquares(p); set != 0; set &= set - 1) {
+        const int piece = p.board[LowestSquare(set)];
         if (piece > 0) white = static_cast<std::uint8_t>(white + PhaseWeight[piece]);
         if (piece < 0) black = static_cast<std::uint8_t>(black + PhaseWeight[-piece]);
     }
@@ -447,40 +470,40 @@ int Evaluate(const Position& p) {
     const bool endgame = EndgameFlag;
     const std::int32_t* table = endgame ? EndGameTable : MiddleGameTable;
     const std::int8_t* board = p.board;
+
+    // Material and placement in one pass over the occupied squares, which
+    // also sorts the squares by piece for the terms below.
+    int v = 0;
+    PieceSets sets = {};
+    for (std::uint64_t occupied = OccupiedSquares(p); occupied != 0; occupied &= occupied - 1) {
+        const int bit = std::countr_zero(occupied);
+        const int s = SquareOfBit(bit);
+        const int piece = board[s];
+        v += table[TableIndex(piece, s)];
+        sets[piece + 6] |= 1ull << bit;
+    }
+    const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
     std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
     std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
+    for (std::uint64_t set = whitePawns; set != 0;) ++WhitePawnFiles[(PopLowestSquare(set) & 7) + 1];
+    for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
 
-    // Material and placement, mobility, and the pawn files, in one pass.
-    int v = 0;
-    bool whiteQueen = false, blackQueen = false;
-    PieceCounts counts = {};
-    for (int s = 0; s < 120; ++s) {
-        if (!OnBoard(s)) continue;
-        const int piece = board[s];
-        if (piece == 0) continue;
-        v += table[TableIndex(piece, s)];
-        ++counts[piece + 6];
-        switch (piece) {
-            case WhitePawn: ++WhitePawnFiles[(s & 7) + 1]; break;
-            case BlackPawn: ++BlackPawnFiles[(s & 7) + 1]; break;
-            case WhiteBishop: v += BishopMobility(board, s); break;
-            case BlackBishop: v -= BishopMobility(board, s); break;
-            case WhiteRook: v += RookMobility(board, s, WhiteRook); break;
-            case BlackRook: v -= RookMobility(board, s, BlackRook); break;
-            // With the queens on, a queen near the enemy king is a threat.
-            case WhiteQueen:
-                whiteQueen = true;
-                if (!endgame) v -= 4 * KingDistance(s, p.blackKing);
-                break;
-            case BlackQueen:
-                blackQueen = true;
-                if (!endgame) v += 4 * KingDistance(s, p.whiteKing);
-                break;
-            default: break;
-        }
+    // Mobility of bishops and rooks.
+    for (std::uint64_t set = Set(sets, WhiteBishop); set != 0;) v += BishopMobility(board, PopLowestSquare(set));
+    for (std::uint64_t set = Set(sets, BlackBishop); set != 0;) v -= BishopMobility(board, PopLowestSquare(set));
+    for (std::uint64_t set = Set(sets, WhiteRook); set != 0;) v += RookMobility(board, PopLowestSquare(set), WhiteRook);
+    for (std::uint64_t set = Set(sets, BlackRook); set != 0;) v -= RookMobility(board, PopLowestSquare(set), BlackRook);
+
+    // With the queens on, a queen near the enemy king is a threat.
+    const bool whiteQueen = Set(sets, WhiteQueen) != 0, blackQueen = Set(sets, BlackQueen) != 0;
+    if (!endgame) {
+        for (std::uint64_t set = Set(sets, WhiteQueen); set != 0;)
+            v -= 4 * KingDistance(PopLowestSquare(set), p.blackKing);
+        for (std::uint64_t set = Set(sets, BlackQueen); set != 0;)
+            v += 4 * KingDistance(PopLowestSquare(set), p.whiteKing);
     }
 
-    v += AdvancedPawns(board);
+    v += AdvancedPawns(board, whitePawns, blackPawns);
 
     if (!endgame) {
         // A side that has given up a castling right has lost some king safety.
@@ -496,10 +519,10 @@ int Evaluate(const Position& p) {
 
     // The draw rules see material, placement and the piece terms, but not the
     // pawn-structure terms below.
-    if (endgame && IsMaterialDraw(counts, v)) return 0;
+    if (endgame && IsMaterialDraw(sets, v)) return 0;
 
     v += DoubledPawns();
-    v += LaggingCentrePawns(board);
+    v += LaggingCentrePawns(board, whitePawns, blackPawns);
 
     return p.sideToMove < 0 ? -v : v;
 }

@@ -98,13 +98,10 @@ int GenerateCaptures(const Position& p, Move* moves) {
     const int side = p.sideToMove;
 
     // White scans from h8 down to a1, Black from a1 up to h8.
-    const int first = side > 0 ? 119 : 0;
-    for (int n = 0, s = first; n < 120; ++n, s -= side) {
-        if (!OnBoard(s)) continue;
+    for (std::uint64_t set = SideSquares(p, side); set != 0;) {
+        const int s = side > 0 ? PopHighestSquare(set) : PopLowestSquare(set);
         const int piece = p.board[s];
-        const int kind = piece * side;
-        if (kind <= 0) continue;
-        switch (kind) {
+        switch (piece * side) {
         case WhitePawn: AddPawnMoves(p, b, s, piece, side); break;
         case WhiteKnight: AddLeaperCaptures(p, b, s, piece, side, KnightSteps); break;
         case WhiteBishop: AddSliderCaptures(p, b, s, piece, side, BishopRays); break;

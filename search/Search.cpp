@@ -31,9 +31,8 @@ int CaptureClass(int piece) {
 // more than one means enough material for a null move to be trusted.
 int PieceCount(const Position& p) {
     int count = 0;
-    for (int s = 0; s < 120; ++s) {
-        if (!OnBoard(s)) continue;
-        int kind = p.board[s] * p.sideToMove;
+    for (std::uint64_t set = SideSquares(p, p.sideToMove); set != 0; set &= set - 1) {
+        const int kind = p.board[LowestSquare(set)] * p.sideToMove;
         if (kind == WhiteQueen) return 2;
         if (kind >= WhiteKnight && kind <= WhiteRook && ++count > 1) return count;
     }

@@ -459,4 +459,46 @@ TEST_F(BoardTest, MakeUnmakeRestoresEveryField) {
     }
 }
 
+// The occupancy sets name exactly the squares a scan of the board finds, and
+// walking them gives the scan's order in both directions.
+TEST_F(BoardTest, OccupancySetsFollowTheBoard) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "7k/8/8/8/8/8/8/K7 w - - 0 1",
+        "qqqqqqqq/QQQQQQQQ/8/8/8/8/kkkkkkkk/KKKKKKKK w - - 0 1",
+    };
+    std::mt19937 random(11);
+    for (const char* fen : fens) {
+        Position p = FromFen(fen);
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(std::string(fen) + " step " + std::to_string(step));
+            std::vector<int> all, white, black;
+            for (int s = 0; s < 128; ++s) {
+                if (!OnBoard(s) || p.board[s] == 0) continue;
+                all.push_back(s);
+                (p.board[s] > 0 ? white : black).push_back(s);
+            }
+            auto upwards = [](std::uint64_t set) {
+                std::vector<int> squares;
+                while (set != 0) squares.push_back(PopLowestSquare(set));
+                return squares;
+            };
+            auto downwards = [](std::uint64_t set) {
+                std::vector<int> squares;
+                while (set != 0) squares.insert(squares.begin(), PopHighestSquare(set));
+                return squares;
+            };
+            EXPECT_EQ(upwards(OccupiedSquares(p)), all);
+            EXPECT_EQ(downwards(OccupiedSquares(p)), all);
+            EXPECT_EQ(upwards(SideSquares(p, 1)), white);
+            EXPECT_EQ(downwards(SideSquares(p, 1)), white);
+            EXPECT_EQ(upwards(SideSquares(p, -1)), black);
+            // Change a random square to a random piece, or empty it.
+            const int s = MakeSquare(static_cast<int>(random() % 8), static_cast<int>(random() % 8));
+            p.board[s] = static_cast<std::int8_t>(static_cast<int>(random() % 13) - 6);
+        }
+    }
+}
+
 }  // namespace

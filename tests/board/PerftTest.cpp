@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,5 +62,46 @@ void CheckCounts(bool slow) {
 TEST(Perft, ReferenceCounts) { CheckCounts(false); }
 
 TEST(PerftSlow, ReferenceCounts) { CheckCounts(true); }
+
+// The leaf count skips MakeMove for moves that cannot expose the king; along
+// random games through pins, checks, en passant and castling it must agree
+// with making every move, and leave the position as it was.
+TEST(Perft, LeafCountAgreesWithMakingEveryMove) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "8/8/8/K2pP2q/8/8/8/7k w - d6 0 1",
+        "4k3/8/8/2KPp2r/8/8/8/8 w - e6 0 1",
+        "3k4/3r4/8/3B4/8/3K4/8/8 w - - 0 1",
+    };
+    std::mt19937 random(5);
+    int positionsChecked = 0;
+    for (const char* fen : fens) {
+        for (int game = 0; game < 20; ++game) {
+            InitTables();
+            Position p = CurrentPosition;
+            ReadFEN(p, fen);
+            for (int ply = 0; ply < 80; ++ply) {
+                MoveList list;
+                GenerateMoves(p, list);
+                std::vector<Move> legal;
+                for (int i = 1; i <= list.count; ++i) {
+                    UndoInfo u;
+                    if (!MakeMove(p, list.moves[i], u)) legal.push_back(list.moves[i]);
+                    UnmakeMove(p, list.moves[i], u);
+                }
+                const Position before = p;
+                ASSERT_EQ(CountLegalMoves(p, list), static_cast<int>(legal.size())) << fen << " ply " << ply;
+                ASSERT_EQ(std::memcmp(&before, &p, sizeof p), 0) << fen << " ply " << ply;
+                ++positionsChecked;
+                if (legal.empty()) break;
+                UndoInfo u;
+                MakeMove(p, legal[random() % legal.size()], u);
+            }
+        }
+    }
+    EXPECT_GT(positionsChecked, 1000);
+}
 
 }  // namespace
