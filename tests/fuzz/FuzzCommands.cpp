@@ -13,43 +13,17 @@
 #include "board/BoardUnit.h"
 #include "board/GenMove.h"
 #include "search/Limits.h"
+#include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-// The king squares are derived again when a king move is taken back, which
-// is exact while each colour has at most one king. Only a FEN can place
-// more; such a set-up is still run, with the record checks left out.
 bool KingsTrusted = true;
 
-bool AtMostOneKingEach(const Position& p) {
-    int white = 0, black = 0;
-    for (int s = 0; s < 128; ++s) {
-        white += p.board[s] == WhiteKing;
-        black += p.board[s] == BlackKing;
-    }
-    return white <= 1 && black <= 1;
-}
-
-// Every generated move made and taken back leaves the record as it was.
 void CheckPosition() {
-    Position& p = CurrentPosition;
-    Require(!KingsTrusted || PositionIsConsistent(p));
     Require(GameHistory.ply >= 0 && GameHistory.ply < HistorySize);
     Require(GameHistory.lastIrreversible >= 1 && GameHistory.rootIndex >= 0 && GameHistory.rootIndex < HistorySize);
-    MoveList list;
-    GenerateMoves(p, list);
-    for (int i = 1; i <= list.count; ++i) {
-        const Position before = p;
-        UndoInfo u;
-        MakeMove(p, list.moves[i], u);
-        UnmakeMove(p, list.moves[i], u);
-        Require(!KingsTrusted || std::memcmp(&before, &p, sizeof p) == 0);
-    }
+    RequireConsistent(CurrentPosition, KingsTrusted);
 }
 
 const char* const TinySearches[] = {"go depth 1", "go nodes 200", "go perft 2"};

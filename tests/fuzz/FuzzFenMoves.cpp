@@ -9,40 +9,15 @@
 #include "board/GenMove.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
+#include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-// The king squares are derived again when a king move is taken back, which
-// is exact while each colour has at most one king. Only a FEN can place
-// more; such a set-up is still run, with the record checks left out.
 bool KingsTrusted = true;
 
-bool AtMostOneKingEach(const Position& p) {
-    int white = 0, black = 0;
-    for (int s = 0; s < 128; ++s) {
-        white += p.board[s] == WhiteKing;
-        black += p.board[s] == BlackKing;
-    }
-    return white <= 1 && black <= 1;
-}
-
 void CheckMoves(Position& p) {
-    Require(!KingsTrusted || PositionIsConsistent(p));
-    MoveList list;
-    GenerateMoves(p, list);
-    Require(list.captureCount <= list.count);
-    for (int i = 1; i <= list.count; ++i) {
-        const Position before = p;
-        UndoInfo u;
-        MakeMove(p, list.moves[i], u);
-        UnmakeMove(p, list.moves[i], u);
-        Require(!KingsTrusted || std::memcmp(&before, &p, sizeof p) == 0);
-    }
+    RequireConsistent(p, KingsTrusted);
     const Position before = p;
     Perft(p, 2);
     Require(!KingsTrusted || std::memcmp(&before, &p, sizeof p) == 0);
