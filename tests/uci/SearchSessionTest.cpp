@@ -109,6 +109,15 @@ TEST(SearchSession, DrawsScoreZero) {
     EXPECT_EQ(r.best, "h1g2");
     EXPECT_NE(LastScoreLine(r.lines).find("score cp 0 depth 4 "), std::string::npos) << LastScoreLine(r.lines);
 
+    // Two queens down, White can only repeat the position of four plies
+    // ago: the repetition scores 0, every other move loses.
+    const std::string game = "position fen 7k/2qq2p1/8/8/8/8/8/Q6K w - - 0 1 moves a1b1 h8g8 b1a1 g8h8";
+    r = SearchPosition(e, game, "go depth 6");
+    EXPECT_EQ(r.best, "a1b1");
+    EXPECT_NE(LastScoreLine(r.lines).find("score cp 0 depth 6 "), std::string::npos) << LastScoreLine(r.lines);
+    r = SearchPosition(e, "position fen 7k/2qq2p1/8/8/8/8/8/Q6K w - - 0 1", "go depth 6");
+    EXPECT_EQ(LastScoreLine(r.lines).find("score cp 0 "), std::string::npos) << LastScoreLine(r.lines);
+
     // Several queen moves stalemate the lone king: a stalemate scores 0, so
     // the engine, a queen up, plays none of them.
     const std::string fen = "position fen 8/8/8/8/8/2q5/8/K6k b - - 0 1";
