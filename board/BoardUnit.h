@@ -113,6 +113,48 @@ inline int PopHighestSquare(std::uint64_t& set) {
     return SquareOfBit(i);
 }
 
+// Rays over occupancy sets. Direction r steps by RaySteps[r] on the 0x88
+// board; the even directions climb to higher bits, the odd ones descend.
+constexpr int RaySteps[8] = {1, -1, 16, -16, 17, -17, 15, -15};
+
+struct RayTableRecord {
+    std::uint64_t mask[8][64];    // the bits a ray passes from bit i to the edge
+    std::uint8_t length[8][64];   // how many squares that is
+};
+
+inline constexpr RayTableRecord RayTables = [] {
+    RayTableRecord t{};
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 64; ++i) {
+            int s = SquareOfBit(i);
+            for (s = (s + RaySteps[r]) & 0xFF; OnBoard(s); s = (s + RaySteps[r]) & 0xFF) {
+                t.mask[r][i] |= 1ull << ((s & 7) | ((s >> 1) & 0x38));
+                ++t.length[r][i];
+            }
+        }
+    return t;
+}();
+static_assert(RayTables.length[0][0] == 7 && RayTables.length[4][0] == 7 && RayTables.length[5][0] == 0);
+static_assert(RayTables.mask[2][0] == 0x0101010101010100ull && RayTables.mask[6][1] == 0x100ull);
+
+// The bit of the first square of set met along direction r from bit i, or
+// -1 when the ray reaches the edge without meeting one.
+inline int FirstOnRay(std::uint64_t set, int r, int i) {
+    const std::uint64_t hit = RayTables.mask[r][i] & set;
+    if (hit == 0) return -1;
+    return (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
+}
+
+// Squares a slider on bit i passes along direction r up to and including
+// the first one of set, or to the edge.
+inline int RayReach(std::uint64_t set, int r, int i) {
+    const int b = FirstOnRay(set, r, i);
+    if (b < 0) return RayTables.length[r][i];
+    const int files = (b & 7) - (i & 7), ranks = (b >> 3) - (i >> 3);
+    const int df = files < 0 ? -files : files, dr = ranks < 0 ? -ranks : ranks;
+    return df > dr ? df : dr;
+}
+
 // Moves 1..count; the first captureCount entries are captures, en-passant
 // captures and pawn pushes to the last rank. Entry 0 is unused.
 struct MoveList {
