@@ -1,5 +1,7 @@
 #include "board/Perft.h"
 
+#include <bit>
+
 #include "board/CheckUnit.h"
 #include "board/GenMove.h"
 
@@ -63,11 +65,123 @@ int CountLegalMoves(Position& p, const MoveList& list) {
     return count;
 }
 
-std::uint64_t Perft(Position& p, int depth) {
-    if (depth <= 0) return 1;
+namespace {
+
+// True when MakeMove accepts from-to; p is restored.
+bool IsLegal(Position& p, int from, int to) {
+    UndoInfo u;
+    const Move m = MakeMoveWord(from, to);
+    const bool illegal = MakeMove(p, m, u);
+    UnmakeMove(p, m, u);
+    return !illegal;
+}
+
+// Moves of a slider on bit i along the rays r of the given list: every empty
+// square up to the first piece, and that piece when it is an enemy.
+int SliderMoves(std::uint64_t occupied, std::uint64_t own, int i, int first, int last) {
+    int n = 0;
+    for (int r = first; r <= last; ++r) {
+        n += RayReach(occupied, r, i);
+        const int b = FirstOnRay(occupied, r, i);
+        if (b >= 0 && ((own >> b) & 1) != 0) --n;
+    }
+    return n;
+}
+
+// Legal moves of a side that is not in check and has no pinned piece: the
+// pieces other than the king cannot expose it (en passant aside), so only
+// king moves, castling and en passant are made and tested.
+template <int Side>
+int CountUnpinned(Position& p) {
+    const std::uint64_t occupied = OccupiedSquares(p), own = SideSquares(p, Side);
+    const int king = Side > 0 ? p.whiteKing : p.blackKing;
+    int count = 0;
+    for (std::uint64_t set = own; set != 0; set &= set - 1) {
+        const int i = std::countr_zero(set);
+        const int s = SquareOfBit(i);
+        switch (p.board[s] * Side) {
+        case WhitePawn: {
+            const int rank = s & 0x70;
+            if (rank == (Side > 0 ? 0x70 : 0x00)) break;
+            const int push = s + 16 * Side;
+            if (p.board[push] == 0) {
+                ++count;
+                if (rank == (Side > 0 ? 0x10 : 0x60) && p.board[push + 16 * Side] == 0) ++count;
+            }
+            for (int d : {17 * Side, 15 * Side}) {
+                const int t = (s + d) & 0xFF;
+                if (OnBoard(t) && p.board[t] * Side < 0) ++count;
+            }
+            break;
+        }
+        case WhiteKnight:
+            for (int d : {14, -14, 18, -18, 31, -31, 33, -33}) {
+                const int t = (s + d) & 0xFF;
+                if (OnBoard(t) && p.board[t] * Side <= 0) ++count;
+            }
+            break;
+        case WhiteBishop: count += SliderMoves(occupied, own, i, 4, 7); break;
+        case WhiteRook: count += SliderMoves(occupied, own, i, 0, 3); break;
+        case WhiteQueen: count += SliderMoves(occupied, own, i, 0, 7); break;
+        case WhiteKing:
+            // Only the king the record names is tested; a second one, which
+            // only a made-up placement has, cannot expose it.
+            for (int d : {15, -15, 16, -16, 17, -17, 1, -1}) {
+                const int t = (s + d) & 0xFF;
+                if (OnBoard(t) && p.board[t] * Side <= 0 && (s != king || IsLegal(p, s, t))) ++count;
+            }
+            break;
+        default: break;
+        }
+    }
+
+    if (p.epSquare != 0) {
+        for (int d : {17, 15}) {
+            const int from = (p.epSquare - d * Side) & 0xFF;
+            if (OnBoard(from) && p.board[from] == Side && IsLegal(p, from, p.epSquare)) ++count;
+        }
+    }
+
+    // Castling as the generator offers it, then tested as every king move.
+    if (Side > 0) {
+        if ((p.castling & WhiteQueenSide) && p.board[1] == 0 && p.board[2] == 0 && p.board[3] == 0 &&
+            !AttackedByBlack(p, 4) && !AttackedByBlack(p, 3) && !AttackedByBlack(p, 2) && IsLegal(p, 4, 2))
+            ++count;
+        if ((p.castling & WhiteKingSide) && p.board[5] == 0 && p.board[6] == 0 && !AttackedByBlack(p, 4) &&
+            !AttackedByBlack(p, 5) && !AttackedByBlack(p, 6) && IsLegal(p, 4, 6))
+            ++count;
+    } else {
+        if ((p.castling & BlackQueenSide) && p.board[113] == 0 && p.board[114] == 0 && p.board[115] == 0 &&
+            !AttackedByWhite(p, 114) && !AttackedByWhite(p, 115) && !AttackedByWhite(p, 116) && IsLegal(p, 116, 114))
+            ++count;
+        if ((p.castling & BlackKingSide) && p.board[117] == 0 && p.board[118] == 0 && !AttackedByWhite(p, 116) &&
+            !AttackedByWhite(p, 117) && !AttackedByWhite(p, 118) && IsLegal(p, 116, 118))
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int CountLeafMoves(Position& p) {
+    const int side = p.sideToMove;
+    const int king = side > 0 ? p.whiteKing : p.blackKing;
+    if (!InCheck(p) && PinnedPieces(p, king, side) == 0) {
+        const int count = side > 0 ? CountUnpinned<1>(p) : CountUnpinned<-1>(p);
+        // The list holds at most 255 moves; only a made-up placement comes
+        // near, and it is counted from the list itself.
+        if (count < 200) return count;
+    }
     MoveList list;
     GenerateMoves(p, list);
-    if (depth == 1) return static_cast<std::uint64_t>(CountLegalMoves(p, list));
+    return CountLegalMoves(p, list);
+}
+
+std::uint64_t Perft(Position& p, int depth) {
+    if (depth <= 0) return 1;
+    if (depth == 1) return static_cast<std::uint64_t>(CountLeafMoves(p));
+    MoveList list;
+    GenerateMoves(p, list);
     std::uint64_t total = 0;
     for (int i = 1; i <= list.count; ++i) {
         UndoInfo u;
