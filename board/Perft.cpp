@@ -1,5 +1,6 @@
 #include "board/Perft.h"
 
+#include <array>
 #include <bit>
 
 #include "board/CheckUnit.h"
@@ -76,17 +77,32 @@ bool IsLegal(Position& p, int from, int to) {
     return !illegal;
 }
 
-// Moves of a slider on bit i along the rays r of the given list: every empty
-// square up to the first piece, and that piece when it is an enemy.
-int SliderMoves(std::uint64_t occupied, std::uint64_t own, int i, int first, int last) {
-    int n = 0;
+// Knight targets by bit.
+constexpr auto KnightTargets = [] {
+    std::array<std::uint64_t, 64> t{};
+    for (int i = 0; i < 64; ++i)
+        for (int d : {14, -14, 18, -18, 31, -31, 33, -33}) {
+            const int s = (SquareOfBit(i) + d) & 0xFF;
+            if (OnBoard(s)) t[static_cast<std::size_t>(i)] |= 1ull << BitOfSquare(s);
+        }
+    return t;
+}();
+static_assert(KnightTargets[0] == ((1ull << 10) | (1ull << 17)));
+
+// Squares a slider on bit i reaches along rays first..last: the empty ones
+// and the first piece met on each.
+std::uint64_t SliderTargets(std::uint64_t occupied, int i, int first, int last) {
+    std::uint64_t targets = 0;
     for (int r = first; r <= last; ++r) {
-        n += RayReach(occupied, r, i);
+        std::uint64_t ray = RayTables.mask[r][i];
         const int b = FirstOnRay(occupied, r, i);
-        if (b >= 0 && ((own >> b) & 1) != 0) --n;
+        if (b >= 0) ray &= ~RayTables.mask[r][b];
+        targets |= ray;
     }
-    return n;
+    return targets;
 }
+
+constexpr std::uint64_t FileA = 0x0101010101010101ull, FileH = FileA << 7;
 
 // Legal moves of a side that is not in check and has no pinned piece: the
 // pieces other than the king cannot expose it (en passant aside), so only
@@ -94,35 +110,19 @@ int SliderMoves(std::uint64_t occupied, std::uint64_t own, int i, int first, int
 template <int Side>
 int CountUnpinned(Position& p) {
     const std::uint64_t occupied = OccupiedSquares(p), own = SideSquares(p, Side);
+    const std::uint64_t enemy = occupied & ~own;
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
     int count = 0;
+    std::uint64_t pawns = 0;
     for (std::uint64_t set = own; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
         const int s = SquareOfBit(i);
         switch (p.board[s] * Side) {
-        case WhitePawn: {
-            const int rank = s & 0x70;
-            if (rank == (Side > 0 ? 0x70 : 0x00)) break;
-            const int push = s + 16 * Side;
-            if (p.board[push] == 0) {
-                ++count;
-                if (rank == (Side > 0 ? 0x10 : 0x60) && p.board[push + 16 * Side] == 0) ++count;
-            }
-            for (int d : {17 * Side, 15 * Side}) {
-                const int t = (s + d) & 0xFF;
-                if (OnBoard(t) && p.board[t] * Side < 0) ++count;
-            }
-            break;
-        }
-        case WhiteKnight:
-            for (int d : {14, -14, 18, -18, 31, -31, 33, -33}) {
-                const int t = (s + d) & 0xFF;
-                if (OnBoard(t) && p.board[t] * Side <= 0) ++count;
-            }
-            break;
-        case WhiteBishop: count += SliderMoves(occupied, own, i, 4, 7); break;
-        case WhiteRook: count += SliderMoves(occupied, own, i, 0, 3); break;
-        case WhiteQueen: count += SliderMoves(occupied, own, i, 0, 7); break;
+        case WhitePawn: pawns |= 1ull << i; break;
+        case WhiteKnight: count += std::popcount(KnightTargets[static_cast<std::size_t>(i)] & ~own); break;
+        case WhiteBishop: count += std::popcount(SliderTargets(occupied, i, 4, 7) & ~own); break;
+        case WhiteRook: count += std::popcount(SliderTargets(occupied, i, 0, 3) & ~own); break;
+        case WhiteQueen: count += std::popcount(SliderTargets(occupied, i, 0, 7) & ~own); break;
         case WhiteKing:
             // Only the king the record names is tested; a second one, which
             // only a made-up placement has, cannot expose it.
@@ -133,6 +133,20 @@ int CountUnpinned(Position& p) {
             break;
         default: break;
         }
+    }
+
+    // Pawns as whole sets: a pawn on its own last rank has no moves, the
+    // double step starts from the second rank.
+    if (Side > 0) {
+        pawns &= ~(0xFFull << 56);
+        const std::uint64_t single = (pawns << 8) & ~occupied;
+        count += std::popcount(single) + std::popcount(((single & (0xFFull << 16)) << 8) & ~occupied);
+        count += std::popcount(((pawns & ~FileA) << 7) & enemy) + std::popcount(((pawns & ~FileH) << 9) & enemy);
+    } else {
+        pawns &= ~0xFFull;
+        const std::uint64_t single = (pawns >> 8) & ~occupied;
+        count += std::popcount(single) + std::popcount(((single & (0xFFull << 40)) >> 8) & ~occupied);
+        count += std::popcount(((pawns & ~FileA) >> 9) & enemy) + std::popcount(((pawns & ~FileH) >> 7) & enemy);
     }
 
     if (p.epSquare != 0) {
