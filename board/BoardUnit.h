@@ -97,6 +97,9 @@ inline std::uint64_t SideSquares(const Position& p, int side) {
 // The 0x88 square of bit i of an occupancy set.
 constexpr int SquareOfBit(int i) { return i + (i & 0x38); }
 
+// The bit of a 0x88 square in an occupancy set.
+constexpr int BitOfSquare(int s) { return (s & 7) | ((s >> 1) & 0x38); }
+
 // The lowest and the highest square of a non-empty set.
 inline int LowestSquare(std::uint64_t set) { return SquareOfBit(std::countr_zero(set)); }
 inline int HighestSquare(std::uint64_t set) { return SquareOfBit(63 - std::countl_zero(set)); }
@@ -111,6 +114,58 @@ inline int PopHighestSquare(std::uint64_t& set) {
     const int i = 63 - std::countl_zero(set);
     set ^= 1ull << i;
     return SquareOfBit(i);
+}
+
+// Rays over occupancy sets. Direction r steps by RaySteps[r] on the 0x88
+// board; the even directions climb to higher bits, the odd ones descend.
+constexpr int RaySteps[8] = {1, -1, 16, -16, 17, -17, 15, -15};
+
+struct RayTableRecord {
+    std::uint64_t mask[8][64];    // the bits a ray passes from bit i to the edge
+    std::uint64_t last[8][64];    // the bit of its edge square, bit i itself for an empty ray
+    std::uint8_t length[8][64];   // how many squares the ray passes
+    std::uint8_t distance[64][64];  // king steps between two bits
+};
+
+inline constexpr RayTableRecord RayTables = [] {
+    RayTableRecord t{};
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 64; ++i) {
+            t.last[r][i] = 1ull << i;
+            int s = SquareOfBit(i);
+            for (s = (s + RaySteps[r]) & 0xFF; OnBoard(s); s = (s + RaySteps[r]) & 0xFF) {
+                t.last[r][i] = 1ull << BitOfSquare(s);
+                t.mask[r][i] |= t.last[r][i];
+                ++t.length[r][i];
+            }
+        }
+    for (int a = 0; a < 64; ++a)
+        for (int b = 0; b < 64; ++b) {
+            const int files = (a & 7) > (b & 7) ? (a & 7) - (b & 7) : (b & 7) - (a & 7);
+            const int ranks = (a >> 3) > (b >> 3) ? (a >> 3) - (b >> 3) : (b >> 3) - (a >> 3);
+            t.distance[a][b] = static_cast<std::uint8_t>(files > ranks ? files : ranks);
+        }
+    return t;
+}();
+static_assert(RayTables.length[0][0] == 7 && RayTables.length[4][0] == 7 && RayTables.length[5][0] == 0);
+static_assert(RayTables.mask[2][0] == 0x0101010101010100ull && RayTables.mask[6][1] == 0x100ull);
+static_assert(RayTables.last[4][0] == 1ull << 63 && RayTables.last[5][0] == 1ull && RayTables.distance[0][63] == 7);
+
+// The bit of the first square of set met along direction r from bit i, or
+// -1 when the ray reaches the edge without meeting one.
+inline int FirstOnRay(std::uint64_t set, int r, int i) {
+    const std::uint64_t hit = RayTables.mask[r][i] & set;
+    if (hit == 0) return -1;
+    return (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
+}
+
+// Squares a slider on bit i passes along direction r up to and including
+// the first one of set, or to the edge.
+inline int RayReach(std::uint64_t set, int r, int i) {
+    // The edge square stands in for a blocker, so that there always is one.
+    const std::uint64_t hit = (RayTables.mask[r][i] & set) | RayTables.last[r][i];
+    const int b = (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
+    return RayTables.distance[i][b];
 }
 
 // Moves 1..count; the first captureCount entries are captures, en-passant

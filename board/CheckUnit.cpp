@@ -2,16 +2,13 @@
 
 namespace {
 
-// Walks from s along step while squares are empty; true when the first piece
-// met is one of the two given codes.
-inline bool SliderOnRay(const Position& p, int s, int step, int piece1, int piece2) {
-    int t = (s + step) & 0xFF;
-    while (OnBoard(t)) {
-        int q = p.board[t];
-        if (q != 0) return q == piece1 || q == piece2;
-        t = (t + step) & 0xFF;
-    }
-    return false;
+// True when the first piece met from bit i along direction r is one of the
+// two given codes.
+inline bool SliderOnRay(const Position& p, std::uint64_t occupied, int i, int r, int piece1, int piece2) {
+    const int b = FirstOnRay(occupied, r, i);
+    if (b < 0) return false;
+    const int q = p.board[SquareOfBit(b)];
+    return q == piece1 || q == piece2;
 }
 
 inline bool PieceOn(const Position& p, int s, int piece) {
@@ -28,13 +25,19 @@ bool AttackedByBlack(const Position& p, Square s) {
         for (int d : {33, -33, 31, -31, 14, -14, 18, -18})
             if (PieceOn(p, s + d, BlackKnight)) return true;
     }
-    if (p.blackBishops + p.blackQueens) {
-        for (int d : {-17, 17, -15, 15})
-            if (SliderOnRay(p, s, d, BlackBishop, BlackQueen)) return true;
+    const bool diagonal = p.blackBishops + p.blackQueens != 0;
+    const bool straight = p.blackRooks + p.blackQueens != 0;
+    if (!diagonal && !straight) return false;
+    // One bit scan per ray finds the first piece on it.
+    const std::uint64_t occupied = OccupiedSquares(p);
+    const int i = BitOfSquare(s);
+    if (diagonal) {
+        for (int r = 4; r < 8; ++r)
+            if (SliderOnRay(p, occupied, i, r, BlackBishop, BlackQueen)) return true;
     }
-    if (p.blackRooks + p.blackQueens) {
-        for (int d : {-16, 16, -1, 1})
-            if (SliderOnRay(p, s, d, BlackRook, BlackQueen)) return true;
+    if (straight) {
+        for (int r = 0; r < 4; ++r)
+            if (SliderOnRay(p, occupied, i, r, BlackRook, BlackQueen)) return true;
     }
     return false;
 }
@@ -46,13 +49,19 @@ bool AttackedByWhite(const Position& p, Square s) {
         for (int d : {33, -33, 31, -31, 14, -14, 18, -18})
             if (PieceOn(p, s + d, WhiteKnight)) return true;
     }
-    if (p.whiteBishops + p.whiteQueens) {
-        for (int d : {-17, 17, -15, 15})
-            if (SliderOnRay(p, s, d, WhiteBishop, WhiteQueen)) return true;
+    const bool diagonal = p.whiteBishops + p.whiteQueens != 0;
+    const bool straight = p.whiteRooks + p.whiteQueens != 0;
+    if (!diagonal && !straight) return false;
+    // One bit scan per ray finds the first piece on it.
+    const std::uint64_t occupied = OccupiedSquares(p);
+    const int i = BitOfSquare(s);
+    if (diagonal) {
+        for (int r = 4; r < 8; ++r)
+            if (SliderOnRay(p, occupied, i, r, WhiteBishop, WhiteQueen)) return true;
     }
-    if (p.whiteRooks + p.whiteQueens) {
-        for (int d : {-16, 16, -1, 1})
-            if (SliderOnRay(p, s, d, WhiteRook, WhiteQueen)) return true;
+    if (straight) {
+        for (int r = 0; r < 4; ++r)
+            if (SliderOnRay(p, occupied, i, r, WhiteRook, WhiteQueen)) return true;
     }
     return false;
 }

@@ -1,5 +1,8 @@
 #include "board/Perft.h"
 
+#include <array>
+#include <bit>
+
 #include "board/CheckUnit.h"
 #include "board/GenMove.h"
 
@@ -63,11 +66,136 @@ int CountLegalMoves(Position& p, const MoveList& list) {
     return count;
 }
 
-std::uint64_t Perft(Position& p, int depth) {
-    if (depth <= 0) return 1;
+namespace {
+
+// True when MakeMove accepts from-to; p is restored.
+bool IsLegal(Position& p, int from, int to) {
+    UndoInfo u;
+    const Move m = MakeMoveWord(from, to);
+    const bool illegal = MakeMove(p, m, u);
+    UnmakeMove(p, m, u);
+    return !illegal;
+}
+
+// Knight targets by bit.
+constexpr auto KnightTargets = [] {
+    std::array<std::uint64_t, 64> t{};
+    for (int i = 0; i < 64; ++i)
+        for (int d : {14, -14, 18, -18, 31, -31, 33, -33}) {
+            const int s = (SquareOfBit(i) + d) & 0xFF;
+            if (OnBoard(s)) t[static_cast<std::size_t>(i)] |= 1ull << BitOfSquare(s);
+        }
+    return t;
+}();
+static_assert(KnightTargets[0] == ((1ull << 10) | (1ull << 17)));
+
+// Squares a slider on bit i reaches along rays first..last: the empty ones
+// and the first piece met on each.
+std::uint64_t SliderTargets(std::uint64_t occupied, int i, int first, int last) {
+    std::uint64_t targets = 0;
+    for (int r = first; r <= last; ++r) {
+        std::uint64_t ray = RayTables.mask[r][i];
+        const int b = FirstOnRay(occupied, r, i);
+        if (b >= 0) ray &= ~RayTables.mask[r][b];
+        targets |= ray;
+    }
+    return targets;
+}
+
+constexpr std::uint64_t FileA = 0x0101010101010101ull, FileH = FileA << 7;
+
+// Legal moves of a side that is not in check and has no pinned piece: the
+// pieces other than the king cannot expose it (en passant aside), so only
+// king moves, castling and en passant are made and tested.
+template <int Side>
+int CountUnpinned(Position& p) {
+    const std::uint64_t occupied = OccupiedSquares(p), own = SideSquares(p, Side);
+    const std::uint64_t enemy = occupied & ~own;
+    const int king = Side > 0 ? p.whiteKing : p.blackKing;
+    int count = 0;
+    std::uint64_t pawns = 0;
+    for (std::uint64_t set = own; set != 0; set &= set - 1) {
+        const int i = std::countr_zero(set);
+        const int s = SquareOfBit(i);
+        switch (p.board[s] * Side) {
+        case WhitePawn: pawns |= 1ull << i; break;
+        case WhiteKnight: count += std::popcount(KnightTargets[static_cast<std::size_t>(i)] & ~own); break;
+        case WhiteBishop: count += std::popcount(SliderTargets(occupied, i, 4, 7) & ~own); break;
+        case WhiteRook: count += std::popcount(SliderTargets(occupied, i, 0, 3) & ~own); break;
+        case WhiteQueen: count += std::popcount(SliderTargets(occupied, i, 0, 7) & ~own); break;
+        case WhiteKing:
+            // Only the king the record names is tested; a second one, which
+            // only a made-up placement has, cannot expose it.
+            for (int d : {15, -15, 16, -16, 17, -17, 1, -1}) {
+                const int t = (s + d) & 0xFF;
+                if (OnBoard(t) && p.board[t] * Side <= 0 && (s != king || IsLegal(p, s, t))) ++count;
+            }
+            break;
+        default: break;
+        }
+    }
+
+    // Pawns as whole sets: a pawn on its own last rank has no moves, the
+    // double step starts from the second rank.
+    if (Side > 0) {
+        pawns &= ~(0xFFull << 56);
+        const std::uint64_t single = (pawns << 8) & ~occupied;
+        count += std::popcount(single) + std::popcount(((single & (0xFFull << 16)) << 8) & ~occupied);
+        count += std::popcount(((pawns & ~FileA) << 7) & enemy) + std::popcount(((pawns & ~FileH) << 9) & enemy);
+    } else {
+        pawns &= ~0xFFull;
+        const std::uint64_t single = (pawns >> 8) & ~occupied;
+        count += std::popcount(single) + std::popcount(((single & (0xFFull << 40)) >> 8) & ~occupied);
+        count += std::popcount(((pawns & ~FileA) >> 9) & enemy) + std::popcount(((pawns & ~FileH) >> 7) & enemy);
+    }
+
+    if (p.epSquare != 0) {
+        for (int d : {17, 15}) {
+            const int from = (p.epSquare - d * Side) & 0xFF;
+            if (OnBoard(from) && p.board[from] == Side && IsLegal(p, from, p.epSquare)) ++count;
+        }
+    }
+
+    // Castling as the generator offers it, then tested as every king move.
+    if (Side > 0) {
+        if ((p.castling & WhiteQueenSide) && p.board[1] == 0 && p.board[2] == 0 && p.board[3] == 0 &&
+            !AttackedByBlack(p, 4) && !AttackedByBlack(p, 3) && !AttackedByBlack(p, 2) && IsLegal(p, 4, 2))
+            ++count;
+        if ((p.castling & WhiteKingSide) && p.board[5] == 0 && p.board[6] == 0 && !AttackedByBlack(p, 4) &&
+            !AttackedByBlack(p, 5) && !AttackedByBlack(p, 6) && IsLegal(p, 4, 6))
+            ++count;
+    } else {
+        if ((p.castling & BlackQueenSide) && p.board[113] == 0 && p.board[114] == 0 && p.board[115] == 0 &&
+            !AttackedByWhite(p, 114) && !AttackedByWhite(p, 115) && !AttackedByWhite(p, 116) && IsLegal(p, 116, 114))
+            ++count;
+        if ((p.castling & BlackKingSide) && p.board[117] == 0 && p.board[118] == 0 && !AttackedByWhite(p, 116) &&
+            !AttackedByWhite(p, 117) && !AttackedByWhite(p, 118) && IsLegal(p, 116, 118))
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int CountLeafMoves(Position& p) {
+    const int side = p.sideToMove;
+    const int king = side > 0 ? p.whiteKing : p.blackKing;
+    if (!InCheck(p) && PinnedPieces(p, king, side) == 0) {
+        const int count = side > 0 ? CountUnpinned<1>(p) : CountUnpinned<-1>(p);
+        // The list holds at most 255 moves; only a made-up placement comes
+        // near, and it is counted from the list itself.
+        if (count < 200) return count;
+    }
     MoveList list;
     GenerateMoves(p, list);
-    if (depth == 1) return static_cast<std::uint64_t>(CountLegalMoves(p, list));
+    return CountLegalMoves(p, list);
+}
+
+std::uint64_t Perft(Position& p, int depth) {
+    if (depth <= 0) return 1;
+    if (depth == 1) return static_cast<std::uint64_t>(CountLeafMoves(p));
+    MoveList list;
+    GenerateMoves(p, list);
     std::uint64_t total = 0;
     for (int i = 1; i <= list.count; ++i) {
         UndoInfo u;

@@ -147,26 +147,18 @@ constexpr int PhaseWeight[7] = {0, 0, 3, 3, 5, 12, 0};
 
 bool Holds(const std::int8_t* board, int s, int piece) { return OnBoard(s) && board[s] == piece; }
 
-// Squares reached along one ray: the empty ones and the first occupied one.
-// A rook looks through rooks of its own colour, so it passes passThrough.
-int RayLength(const std::int8_t* board, int s, int step, int passThrough) {
-    int length = 0;
-    for (int t = (s + step) & 0xFF; OnBoard(t); t = (t + step) & 0xFF) {
-        ++length;
-        if (board[t] != 0 && board[t] != passThrough) break;
-    }
-    return length;
-}
-
-int BishopMobility(const std::int8_t* board, int s) {
-    return 5 * (RayLength(board, s, 17, 0) + RayLength(board, s, -17, 0) + RayLength(board, s, 15, 0) +
-                RayLength(board, s, -15, 0));
+// Squares reached along one ray: the empty ones and the first occupied one,
+// read from the occupancy set. A rook looks through rooks of its own colour,
+// so those are left out of the set it is given.
+int BishopMobility(std::uint64_t occupied, int bit) {
+    return 5 * (RayReach(occupied, 4, bit) + RayReach(occupied, 5, bit) + RayReach(occupied, 6, bit) +
+                RayReach(occupied, 7, bit));
 }
 
 // Open files count for more than open ranks.
-int RookMobility(const std::int8_t* board, int s, int ownRook) {
-    return 10 * (RayLength(board, s, 16, ownRook) + RayLength(board, s, -16, ownRook)) +
-           3 * (RayLength(board, s, 1, ownRook) + RayLength(board, s, -1, ownRook));
+int RookMobility(std::uint64_t blockers, int bit) {
+    return 10 * (RayReach(blockers, 2, bit) + RayReach(blockers, 3, bit)) +
+           3 * (RayReach(blockers, 0, bit) + RayReach(blockers, 1, bit));
 }
 
 int KingDistance(int a, int b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 4) - (b >> 4))); }
@@ -475,8 +467,9 @@ int Evaluate(const Position& p) {
     // also sorts the squares by piece for the terms below.
     int v = 0;
     PieceSets sets = {};
-    for (std::uint64_t occupied = OccupiedSquares(p); occupied != 0; occupied &= occupied - 1) {
-        const int bit = std::countr_zero(occupied);
+    const std::uint64_t occupied = OccupiedSquares(p);
+    for (std::uint64_t rest = occupied; rest != 0; rest &= rest - 1) {
+        const int bit = std::countr_zero(rest);
         const int s = SquareOfBit(bit);
         const int piece = board[s];
         v += table[TableIndex(piece, s)];
@@ -489,10 +482,15 @@ int Evaluate(const Position& p) {
     for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
 
     // Mobility of bishops and rooks.
-    for (std::uint64_t set = Set(sets, WhiteBishop); set != 0;) v += BishopMobility(board, PopLowestSquare(set));
-    for (std::uint64_t set = Set(sets, BlackBishop); set != 0;) v -= BishopMobility(board, PopLowestSquare(set));
-    for (std::uint64_t set = Set(sets, WhiteRook); set != 0;) v += RookMobility(board, PopLowestSquare(set), WhiteRook);
-    for (std::uint64_t set = Set(sets, BlackRook); set != 0;) v -= RookMobility(board, PopLowestSquare(set), BlackRook);
+    for (std::uint64_t set = Set(sets, WhiteBishop); set != 0; set &= set - 1)
+        v += BishopMobility(occupied, std::countr_zero(set));
+    for (std::uint64_t set = Set(sets, BlackBishop); set != 0; set &= set - 1)
+        v -= BishopMobility(occupied, std::countr_zero(set));
+    const std::uint64_t whiteRooks = Set(sets, WhiteRook), blackRooks = Set(sets, BlackRook);
+    for (std::uint64_t set = whiteRooks; set != 0; set &= set - 1)
+        v += RookMobility(occupied & ~whiteRooks, std::countr_zero(set));
+    for (std::uint64_t set = blackRooks; set != 0; set &= set - 1)
+        v -= RookMobility(occupied & ~blackRooks, std::countr_zero(set));
 
     // With the queens on, a queen near the enemy king is a threat.
     const bool whiteQueen = Set(sets, WhiteQueen) != 0, blackQueen = Set(sets, BlackQueen) != 0;

@@ -20,9 +20,13 @@ constexpr std::uint8_t PromotionKey = 255;
 // Steps of the leapers and rays of the sliders, in the order they are tried.
 constexpr int KnightSteps[8] = {14, -14, 18, -18, 31, -31, 33, -33};
 constexpr int KingSteps[8] = {15, -15, 16, -16, 17, -17, 1, -1};
-constexpr int BishopRays[4] = {17, -17, 15, -15};
-constexpr int RookRays[4] = {1, -1, 16, -16};
-constexpr int QueenRays[8] = {17, -17, 15, -15, 1, -1, 16, -16};
+// The sliders' rays as ray-table directions: 17, -17, 15, -15 for the bishop,
+// 1, -1, 16, -16 for the rook, the bishop's then the rook's for the queen.
+constexpr int BishopRays[4] = {4, 5, 6, 7};
+constexpr int RookRays[4] = {0, 1, 2, 3};
+constexpr int QueenRays[8] = {4, 5, 6, 7, 0, 1, 2, 3};
+static_assert(RaySteps[4] == 17 && RaySteps[5] == -17 && RaySteps[6] == 15 && RaySteps[7] == -15);
+static_assert(RaySteps[0] == 1 && RaySteps[1] == -1 && RaySteps[2] == 16 && RaySteps[3] == -16);
 
 struct CaptureBuilder {
     Move* moves;
@@ -49,12 +53,16 @@ void AddLeaperCaptures(const Position& p, CaptureBuilder& b, int from, int piece
     }
 }
 
+// A slider takes the first piece on each ray, if it is an enemy; the rays
+// are directions of the ray tables, taken in the order given.
 template <int Rays>
-void AddSliderCaptures(const Position& p, CaptureBuilder& b, int from, int piece, int side, const int (&rays)[Rays]) {
-    for (int d : rays) {
-        int t = Step(from, d);
-        while (OnBoard(t) && p.board[t] == 0) t = Step(t, d);
-        if (!OnBoard(t)) continue;
+void AddSliderCaptures(const Position& p, CaptureBuilder& b, std::uint64_t occupied, int from, int piece, int side,
+                       const int (&rays)[Rays]) {
+    const int bit = BitOfSquare(from);
+    for (int r : rays) {
+        const int first = FirstOnRay(occupied, r, bit);
+        if (first < 0) continue;
+        const int t = SquareOfBit(first);
         const int victim = p.board[t];
         if (victim * side < 0) b.Add(from, t, CaptureOrder[piece + 7][victim + 7]);
     }
@@ -96,6 +104,7 @@ void SortByKey(Move* moves, int count) {
 int GenerateCaptures(const Position& p, Move* moves) {
     CaptureBuilder b{moves, 0};
     const int side = p.sideToMove;
+    const std::uint64_t occupied = OccupiedSquares(p);
 
     // White scans from h8 down to a1, Black from a1 up to h8.
     for (std::uint64_t set = SideSquares(p, side); set != 0;) {
@@ -104,9 +113,9 @@ int GenerateCaptures(const Position& p, Move* moves) {
         switch (piece * side) {
         case WhitePawn: AddPawnMoves(p, b, s, piece, side); break;
         case WhiteKnight: AddLeaperCaptures(p, b, s, piece, side, KnightSteps); break;
-        case WhiteBishop: AddSliderCaptures(p, b, s, piece, side, BishopRays); break;
-        case WhiteRook: AddSliderCaptures(p, b, s, piece, side, RookRays); break;
-        case WhiteQueen: AddSliderCaptures(p, b, s, piece, side, QueenRays); break;
+        case WhiteBishop: AddSliderCaptures(p, b, occupied, s, piece, side, BishopRays); break;
+        case WhiteRook: AddSliderCaptures(p, b, occupied, s, piece, side, RookRays); break;
+        case WhiteQueen: AddSliderCaptures(p, b, occupied, s, piece, side, QueenRays); break;
         case WhiteKing: AddLeaperCaptures(p, b, s, piece, side, KingSteps); break;
         default: break;
         }

@@ -72,7 +72,8 @@ void WriteResult(HashEntry& e, std::uint32_t key1, std::uint32_t key2, int depth
 }  // namespace
 
 std::int32_t SlotOf(std::uint32_t w2) {
-    return static_cast<std::int32_t>(static_cast<std::uint64_t>(w2) % static_cast<std::uint64_t>(TransTableSize));
+    // Both fit 32 bits, and the narrower division is the cheaper one.
+    return static_cast<std::int32_t>(w2 % static_cast<std::uint32_t>(TransTableSize));
 }
 
 ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,

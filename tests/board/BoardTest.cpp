@@ -501,4 +501,30 @@ TEST_F(BoardTest, OccupancySetsFollowTheBoard) {
     }
 }
 
+// On random occupancies the ray tables meet the same first square, and reach
+// as far, as a walk along the 0x88 board.
+TEST_F(BoardTest, RaysAgreeWithBoardWalks) {
+    std::mt19937_64 random(5);
+    for (int trial = 0; trial < 300; ++trial) {
+        // Sparse and crowded sets alike.
+        std::uint64_t set = random();
+        if (trial % 3 == 1) set &= random();
+        if (trial % 3 == 2) set &= random() & random();
+        for (int i = 0; i < 64; ++i)
+            for (int r = 0; r < 8; ++r) {
+                int first = -1, reach = 0;
+                for (int s = (SquareOfBit(i) + RaySteps[r]) & 0xFF; OnBoard(s); s = (s + RaySteps[r]) & 0xFF) {
+                    ++reach;
+                    const int bit = (s & 7) | ((s >> 1) & 0x38);
+                    if ((set >> bit) & 1) {
+                        first = bit;
+                        break;
+                    }
+                }
+                ASSERT_EQ(FirstOnRay(set, r, i), first) << "bit " << i << " direction " << r;
+                ASSERT_EQ(RayReach(set, r, i), reach) << "bit " << i << " direction " << r;
+            }
+    }
+}
+
 }  // namespace

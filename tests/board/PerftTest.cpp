@@ -63,9 +63,10 @@ TEST(Perft, ReferenceCounts) { CheckCounts(false); }
 
 TEST(PerftSlow, ReferenceCounts) { CheckCounts(true); }
 
-// The leaf count skips MakeMove for moves that cannot expose the king; along
-// random games through pins, checks, en passant and castling it must agree
-// with making every move, and leave the position as it was.
+// Both leaf counts skip MakeMove for moves that cannot expose the king, and
+// the second builds no list; along random games through pins, checks, en
+// passant and castling they must agree with making every move, and leave the
+// position as it was.
 TEST(Perft, LeafCountAgreesWithMakingEveryMove) {
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -93,6 +94,8 @@ TEST(Perft, LeafCountAgreesWithMakingEveryMove) {
                 }
                 const Position before = p;
                 ASSERT_EQ(CountLegalMoves(p, list), static_cast<int>(legal.size())) << fen << " ply " << ply;
+                ASSERT_EQ(std::memcmp(&before, &p, sizeof p), 0) << fen << " ply " << ply;
+                ASSERT_EQ(CountLeafMoves(p), static_cast<int>(legal.size())) << fen << " ply " << ply;
                 ASSERT_EQ(std::memcmp(&before, &p, sizeof p), 0) << fen << " ply " << ply;
                 ++positionsChecked;
                 if (legal.empty()) break;
