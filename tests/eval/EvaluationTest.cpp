@@ -20,58 +20,12 @@ int EndGameEntry(int piece, const char* square) { return EndGameTable[Index(piec
 
 Square MirrorSquare(int s) { return static_cast<Square>((7 - (s >> 4)) * 16 + (s & 7)); }
 
-int PieceOfLetter(char c) {
-    switch (c) {
-        case 'P': return WhitePawn;
-        case 'N': return WhiteKnight;
-        case 'B': return WhiteBishop;
-        case 'R': return WhiteRook;
-        case 'Q': return WhiteQueen;
-        case 'K': return WhiteKing;
-        case 'p': return BlackPawn;
-        case 'n': return BlackKnight;
-        case 'b': return BlackBishop;
-        case 'r': return BlackRook;
-        case 'q': return BlackQueen;
-        case 'k': return BlackKing;
-        default: return 0;
-    }
-}
-
-// Placement, side to move and castling field of a FEN on a cleared record;
-// the evaluation reads nothing else (the piece counts stay 0).
+// A position from FEN as the position command reads it, on a cleared record
+// (the evaluation does not read the piece counts).
 Position FromFen(std::string_view fen) {
     Position p;
     std::memset(&p, 0, sizeof p);
-    std::size_t i = 0;
-    int rank = 7, file = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        const char c = fen[i];
-        if (c == '/') {
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-        } else {
-            const Square s = MakeSquare(file, rank);
-            const int piece = PieceOfLetter(c);
-            p.board[s] = static_cast<std::int8_t>(piece);
-            if (piece == WhiteKing) p.whiteKing = s;
-            if (piece == BlackKing) p.blackKing = s;
-            ++file;
-        }
-    }
-    ++i;
-    p.sideToMove = static_cast<std::int8_t>(i < fen.size() && fen[i] == 'b' ? -1 : 1);
-    i += 2;
-    int rights = 0;
-    for (; i < fen.size() && fen[i] != ' '; ++i) {
-        if (fen[i] == 'Q') rights |= WhiteQueenSide;
-        if (fen[i] == 'K') rights |= WhiteKingSide;
-        if (fen[i] == 'q') rights |= BlackQueenSide;
-        if (fen[i] == 'k') rights |= BlackKingSide;
-    }
-    p.castling = static_cast<std::uint8_t>(rights);
+    ReadFEN(p, fen);
     return p;
 }
 
