@@ -2,6 +2,7 @@
 
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
+#include "search/Limits.h"
 
 std::uint64_t NodeCount = 0;
 
@@ -138,6 +139,13 @@ int GenerateCaptures(const Position& p, Move* moves) {
 
 int Quiesce(Position& p, int alpha, int beta) {
     ++NodeCount;
+    // In positions no game reaches (dozens of pieces that can all take one
+    // another, no kings) a capture tree can run for minutes. Now and then it
+    // looks at the clock and the input as a search node does, so that such a
+    // search still keeps its limits and hears "stop"; once stopped, every
+    // call returns at once and the search discards what comes back.
+    if ((NodeCount & 0xFFFF) == 0 && CheckLimits()) return alpha;
+    if (StopFlag) return alpha;
     if (alpha >= QuiesceBound) return QuiesceBound;
     if (beta <= -QuiesceBound) return -QuiesceBound;
 

@@ -26,7 +26,9 @@ void CheckPosition() {
     RequireConsistent(CurrentPosition, KingsTrusted);
 }
 
-const char* const TinySearches[] = {"go depth 1", "go nodes 200", "go perft 2"};
+// A time limit as well: in a position of many pieces and no kings even a
+// depth-1 search can take long.
+const char* const TinySearches[] = {"go depth 1 movetime 50", "go nodes 200", "go perft 2"};
 
 }  // namespace
 

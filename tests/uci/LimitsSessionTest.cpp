@@ -85,4 +85,30 @@ TEST(LimitsSession, PonderhitAtTheLastMomentAndEarlyStop) {
     EXPECT_EQ(WaitExit(e), 0);
 }
 
+// A FEN that the reader fills with dozens of pieces and no kings (found by
+// the fuzzer) grows capture trees that run for seconds; the clock and
+// "stop" still hold.
+TEST(LimitsSession, HugeCaptureTreesKeepTheClock) {
+    const std::string position =
+        "position fen bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPq - odes 0 1 moves erponder/p1ppqpb1/bn2pnp1/3PN3/"
+        "1p2P3/2N2Q1p/PPPBBPPq -0gposition st,rtpo";
+    EngineProcess e = StartEngineProcess();
+    Send(e, position);
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
+    long long start = NowMs();
+    Send(e, "go movetime 500");
+    EXPECT_FALSE(Last(ReadUntil(e, "bestmove", 20000)).empty());
+    EXPECT_LE(NowMs() - start, 500 + 512 + 400);
+
+    Send(e, "go infinite");
+    ReadUntil(e, "info nodes", 3000);
+    start = NowMs();
+    Send(e, "stop");
+    EXPECT_FALSE(Last(ReadUntil(e, "bestmove", 20000)).empty());
+    EXPECT_LE(NowMs() - start, 512 + 400);
+    Send(e, "quit");
+    EXPECT_EQ(WaitExit(e), 0);
+}
+
 }  // namespace
