@@ -33,6 +33,9 @@ std::string ReadRawLine(EngineProcess& e, int timeoutMs = 10000);
 // starts with prefix; empty when it did not come in time.
 std::vector<std::string> ReadUntil(EngineProcess& e, std::string_view prefix, int timeoutMs = 20000);
 
+// The last of the lines, or "" when there are none.
+inline std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? std::string() : lines.back(); }
+
 // Everything written until the engine closes its output or the timeout.
 std::string ReadAll(EngineProcess& e, int timeoutMs = 20000);
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? std::string() : lines.back(); }
-
 bool IsBestMove(const std::string& line) { return line.rfind("bestmove ", 0) == 0 && line != "bestmove (none)"; }
 
 // A Hash value the machine cannot give leaves a working engine with its

@@ -10,16 +10,19 @@
 
 namespace {
 
-std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? std::string() : lines.back(); }
-
-// The legal moves of a position, from the engine's perft-verified generator.
-std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& position) {
-    Send(e, position);
+// The legal moves of the current position, from the engine's perft-verified
+// generator.
+std::vector<std::string> CurrentLegalMoves(EngineProcess& e) {
     Send(e, "go perft 1");
     std::vector<std::string> moves;
     for (const std::string& line : ReadUntil(e, "Nodes searched"))
         if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0) moves.push_back(line.substr(0, line.find(':')));
     return moves;
+}
+
+std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& position) {
+    Send(e, position);
+    return CurrentLegalMoves(e);
 }
 
 std::string BestMoveOf(const std::string& line) {
@@ -155,11 +158,7 @@ TEST(SearchSession, BestMovesAreLegalAndThePositionIsKept) {
         ExpectReportForms(r.lines);
         EXPECT_NE(std::find(before.begin(), before.end(), r.best), before.end()) << r.best;
         // The same moves afterwards, without a new position command.
-        Send(e, "go perft 1");
-        std::vector<std::string> after;
-        for (const std::string& line : ReadUntil(e, "Nodes searched"))
-            if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0) after.push_back(line.substr(0, line.find(':')));
-        EXPECT_EQ(before, after);
+        EXPECT_EQ(before, CurrentLegalMoves(e));
     }
     // A promotion is named with its letter.
     SearchResult r = SearchPosition(e, "position fen 7k/1P6/8/8/8/8/8/K7 w - - 0 1", "go depth 5");
