@@ -114,13 +114,18 @@ void ApplyMoveText(std::string_view text) {
     const int from = (text[0] - 'a') + (text[1] - '1') * 16;
     const int to = (text[2] - 'a') + (text[3] - '1') * 16;
     Position& p = CurrentPosition;
-    // A move must start from a piece of the side to move: moving the other
-    // side's piece, or nothing, would leave an en-passant square and a side
-    // to move that do not belong together, and taking such a move back
-    // would not restore the board.
-    if (p.board[from] * p.sideToMove <= 0) return;
+    // Only a move the generator offers here is played. Any other from-to
+    // pair would leave a record that taking moves back cannot restore: the
+    // other side's piece moved, or a pawn that jumps two ranks sideways and
+    // leaves an en-passant square whose pawn stands elsewhere.
+    const Move move = MakeMoveWord(from, to);
+    MoveList list;
+    GenerateMoves(p, list);
+    bool offered = false;
+    for (int i = 1; i <= list.count && !offered; ++i) offered = list.moves[i] == move;
+    if (!offered) return;
     UndoInfo u;
-    MakeMove(p, MakeMoveWord(from, to), u);
+    MakeMove(p, move, u);
     // The promotion letter names the new piece in the mover's colour. It
     // counts only for a pawn reaching the last rank: on any other move it
     // would leave a piece that the record of the move does not know (a king

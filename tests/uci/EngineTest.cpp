@@ -128,16 +128,17 @@ TEST_F(EngineTest, PositionFormsAndSeparators) {
 }
 
 TEST_F(EngineTest, MoveTextPromotionsAndIrreversibleMoves) {
-    PositionCommand("position fen 4k3/4P3/8/8/8/8/p7/4K1N1 w - - 0 1 moves e7e8n a2a1R");
+    PositionCommand("position fen 2k5/4P3/8/8/8/8/p7/4K1N1 w - - 0 1 moves e7e8n a2a1R");
     EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 7)], WhiteKnight);
     EXPECT_EQ(CurrentPosition.board[MakeSquare(0, 0)], BlackRook);
     EXPECT_EQ(GameHistory.lastIrreversible, 3);
 
     // A fifth letter on a move that is no promotion changes no piece.
-    PositionCommand("position startpos moves e2e4n e8e7q");
+    PositionCommand("position startpos moves e2e4n e7e5q e1e2q");
     EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 3)], WhitePawn);
-    EXPECT_EQ(CurrentPosition.blackKing, MakeSquare(4, 6));
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 6)], BlackKing);
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 4)], BlackPawn);
+    EXPECT_EQ(CurrentPosition.whiteKing, MakeSquare(4, 1));
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 1)], WhiteKing);
 
     PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
     EXPECT_EQ(GameHistory.lastIrreversible, 1);
@@ -145,9 +146,11 @@ TEST_F(EngineTest, MoveTextPromotionsAndIrreversibleMoves) {
     EXPECT_EQ(GameHistory.lastIrreversible, 5);
 }
 
-// Tokens that are not two squares with an optional fifth letter play nothing.
+// Tokens that are not two squares with an optional fifth letter, or not a
+// move the position offers, play nothing.
 TEST_F(EngineTest, MalformedMoveTokensAreIgnored) {
-    for (const char* token : {"1", "e9e4", "zz", "e2", "i2i4", "e2e4e5", "a0a1", "E2E4", "e2-e4", "e7e5", "e4e5"}) {
+    for (const char* token : {"1", "e9e4", "zz", "e2", "i2i4", "e2e4e5", "a0a1", "E2E4", "e2-e4", "e7e5", "e4e5",
+                              "e2e5", "d2e4", "e1e2", "g1g3", "e1g1"}) {
         SCOPED_TRACE(token);
         PositionCommand("position startpos");
         Position before = CurrentPosition;
@@ -157,6 +160,13 @@ TEST_F(EngineTest, MalformedMoveTokensAreIgnored) {
     }
     PositionCommand("position startpos moves 1. e2e4 e7e5 2. g1f3");
     EXPECT_EQ(GameHistory.ply, 4);
+
+    // A pawn sent two ranks up another file would leave the en-passant
+    // square a3 for b4, and taking b4xa3 back would put a pawn on a4.
+    PositionCommand("position fen 4k3/8/8/8/1p6/8/P7/4K3 w - - 0 1 moves a2c4");
+    EXPECT_EQ(CurrentPosition.board[MakeSquare(0, 1)], WhitePawn);
+    EXPECT_EQ(CurrentPosition.epSquare, 0);
+    EXPECT_EQ(GameHistory.ply, 1);
 }
 
 // A long shuffling game keeps the history within its bounds and still shows
