@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // A square is a 0x88 index, rank * 16 + file; it is on the board when
 // s & 0x88 is 0. Square arithmetic wraps at 8 bits.
 using Square = std::uint8_t;
@@ -72,19 +76,65 @@ inline std::uint64_t RankWord(const Position& p, int rank) {
 }
 inline std::uint64_t NonZeroBytes(std::uint64_t w) { return (((w & Low7) + Low7) | w) & High; }
 inline std::uint64_t RankBits(std::uint64_t highBits) { return ((highBits >> 7) * Gather) >> 56; }
+
+#if defined(__SSE2__)
+// The 64 on-board bytes in four vector registers, ranks 2k and 2k + 1 in
+// register k, so that the byte masks of a register are bits 16k .. 16k + 15
+// of a set.
+struct BoardBytes {
+    __m128i pair[4];
+};
+
+inline BoardBytes LoadBoardBytes(const Position& p) {
+    BoardBytes b;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.board + 32 * k));
+        const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.board + 32 * k + 16));
+        b.pair[k] = _mm_unpacklo_epi64(low, high);
+    }
+    return b;
+}
+
+// The set of the bytes whose top bit is on in each register.
+inline std::uint64_t SetOfMasks(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(a))) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << 16 |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(c))) << 32 |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(d))) << 48;
+}
+
+// The squares holding the given piece code.
+inline std::uint64_t SquaresEqualTo(const BoardBytes& b, int code) {
+    const __m128i c = _mm_set1_epi8(static_cast<char>(code));
+    return SetOfMasks(_mm_cmpeq_epi8(b.pair[0], c), _mm_cmpeq_epi8(b.pair[1], c), _mm_cmpeq_epi8(b.pair[2], c),
+                      _mm_cmpeq_epi8(b.pair[3], c));
+}
+
+// Black pieces are the negative bytes.
+inline std::uint64_t NegativeSquares(const BoardBytes& b) { return SetOfMasks(b.pair[0], b.pair[1], b.pair[2], b.pair[3]); }
+#endif
 }  // namespace occupancy_detail
 
 // Squares holding any piece.
 inline std::uint64_t OccupiedSquares(const Position& p) {
     using namespace occupancy_detail;
+#if defined(__SSE2__)
+    return ~SquaresEqualTo(LoadBoardBytes(p), 0);
+#else
     std::uint64_t set = 0;
     for (int rank = 0; rank < 8; ++rank) set |= RankBits(NonZeroBytes(RankWord(p, rank))) << (8 * rank);
     return set;
+#endif
 }
 
 // Squares holding a piece of the side with the given sign (+1 White, -1 Black).
 inline std::uint64_t SideSquares(const Position& p, int side) {
     using namespace occupancy_detail;
+#if defined(__SSE2__)
+    const BoardBytes b = LoadBoardBytes(p);
+    const std::uint64_t black = NegativeSquares(b);
+    return side > 0 ? ~(SquaresEqualTo(b, 0) | black) : black;
+#else
     std::uint64_t set = 0;
     for (int rank = 0; rank < 8; ++rank) {
         const std::uint64_t w = RankWord(p, rank);
@@ -92,6 +142,23 @@ inline std::uint64_t SideSquares(const Position& p, int side) {
         set |= RankBits(bits) << (8 * rank);
     }
     return set;
+#endif
+}
+
+// The squares of each piece, by PieceCode + 6 (entry 6, the empty squares,
+// is left 0).
+inline void PieceSquareSets(const Position& p, std::uint64_t (&sets)[13]) {
+    using namespace occupancy_detail;
+#if defined(__SSE2__)
+    const BoardBytes b = LoadBoardBytes(p);
+    for (int piece = -6; piece <= 6; ++piece) sets[piece + 6] = piece == 0 ? 0 : SquaresEqualTo(b, piece);
+#else
+    for (auto& set : sets) set = 0;
+    for (std::uint64_t rest = OccupiedSquares(p); rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        sets[p.board[i + (i & 0x38)] + 6] |= 1ull << i;
+    }
+#endif
 }
 
 // The 0x88 square of bit i of an occupancy set.

@@ -463,17 +463,16 @@ int Evaluate(const Position& p) {
     const std::int32_t* table = endgame ? EndGameTable : MiddleGameTable;
     const std::int8_t* board = p.board;
 
-    // Material and placement in one pass over the occupied squares, which
-    // also sorts the squares by piece for the terms below.
+    // Material and placement, piece by piece over the squares each holds.
     int v = 0;
-    PieceSets sets = {};
-    const std::uint64_t occupied = OccupiedSquares(p);
-    for (std::uint64_t rest = occupied; rest != 0; rest &= rest - 1) {
-        const int bit = std::countr_zero(rest);
-        const int s = SquareOfBit(bit);
-        const int piece = board[s];
-        v += table[TableIndex(piece, s)];
-        sets[piece + 6] |= 1ull << bit;
+    PieceSets sets;
+    PieceSquareSets(p, sets);
+    std::uint64_t occupied = 0;
+    for (int piece = -6; piece <= 6; ++piece) {
+        const std::int32_t* entries = table + TableIndex(piece, 0);
+        occupied |= sets[piece + 6];
+        for (std::uint64_t set = sets[piece + 6]; set != 0; set &= set - 1)
+            v += entries[SquareOfBit(std::countr_zero(set))];
     }
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
     std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
