@@ -1,5 +1,6 @@
 #include "board/GenMove.h"
 
+#include <array>
 #include <cstring>
 
 #include "board/CheckUnit.h"
@@ -50,6 +51,24 @@ void InitTables() {
     p.blackKing = 116;
 }
 
+namespace {
+
+// The castling rights that survive a move from or to each square: a king's
+// or a rook's home square ends the rights that depend on it.
+constexpr auto CastlingKept = [] {
+    std::array<std::uint8_t, 256> kept{};
+    for (auto& k : kept) k = 15;
+    kept[4] = 12;
+    kept[116] = 3;
+    kept[112] = 11;
+    kept[119] = 7;
+    kept[0] = 14;
+    kept[7] = 13;
+    return kept;
+}();
+
+}  // namespace
+
 bool MakeMove(Position& p, Move m, UndoInfo& u) {
     const int from = FromSquare(m), to = ToSquare(m);
     const int moved = p.board[from], captured = p.board[to];
@@ -60,14 +79,8 @@ bool MakeMove(Position& p, Move m, UndoInfo& u) {
 
     // Any move from or to a king's or rook's home square ends the rights
     // that depend on it, a rook captured at home included.
-    int rights = p.castling;
-    if (from == 4 || to == 4) rights &= 12;
-    if (from == 116 || to == 116) rights &= 3;
-    if (from == 112 || to == 112) rights &= 11;
-    if (from == 119 || to == 119) rights &= 7;
-    if (from == 0 || to == 0) rights &= 14;
-    if (from == 7 || to == 7) rights &= 13;
-    p.castling = static_cast<std::uint8_t>(rights);
+    p.castling = static_cast<std::uint8_t>(p.castling & CastlingKept[static_cast<std::size_t>(from)] &
+                                           CastlingKept[static_cast<std::size_t>(to)]);
 
     if (p.epSquare != 0 && to == p.epSquare) {
         if (moved == WhitePawn) p.board[to - 16] = 0;

@@ -98,6 +98,9 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
     }
     std::uint32_t key[3];
     ComputeHashKey(p, key[0], key[1], key[2]);
+    // The entry is fetched from memory while the repetition test runs.
+    const std::int32_t slot = SlotOf(key[2]);
+    __builtin_prefetch(&TransTable[slot]);
     for (int k = 0; k < 3; ++k) history.key[k][nodeIndex] = key[k];
     if (repetitionPossible) {
         for (int i = history.lastIrreversible; i <= nodeIndex - 4; ++i) {
@@ -118,7 +121,6 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
 
     // Transposition table.
     const int alphaOnEntry = alpha;
-    const std::int32_t slot = SlotOf(key[2]);
     MoveList list;
     ProbeResult probe = ProbeTransTable(slot, key[0], key[1], depth, ply, alpha, beta, zeroWindow);
     if (probe.cutoff) {
