@@ -11,20 +11,16 @@ namespace {
 // Bit of a 0x88 square in a 64-square set.
 std::uint64_t SquareBit(int s) { return 1ull << ((s & 7) | ((s >> 1) & 0x38)); }
 
-int Step(int s, int d) { return (s + d) & 0xFF; }
-
-// Marks the own piece that stands alone between the king and an enemy slider
-// of the given kind (or a queen) along direction d.
-void MarkPin(const Position& p, int king, int d, int side, int enemySlider, std::uint64_t& pinned) {
-    int t = Step(king, d);
-    while (OnBoard(t) && p.board[t] == 0) t = Step(t, d);
-    if (!OnBoard(t) || p.board[t] * side <= 0) return;
-    const int own = t;
-    t = Step(t, d);
-    while (OnBoard(t) && p.board[t] == 0) t = Step(t, d);
-    if (!OnBoard(t)) return;
-    const int enemy = p.board[t];
-    if (enemy == enemySlider || enemy == -WhiteQueen * side) pinned |= SquareBit(own);
+// Marks the own piece that stands alone between the king (on bit king) and
+// an enemy slider of the given kind (or a queen) along ray direction r.
+void MarkPin(const Position& p, std::uint64_t occupied, int king, int r, int side, int enemySlider,
+             std::uint64_t& pinned) {
+    const int own = FirstOnRay(occupied, r, king);
+    if (own < 0 || p.board[SquareOfBit(own)] * side <= 0) return;
+    const int beyond = FirstOnRay(occupied, r, own);
+    if (beyond < 0) return;
+    const int enemy = p.board[SquareOfBit(beyond)];
+    if (enemy == enemySlider || enemy == -WhiteQueen * side) pinned |= 1ull << own;
 }
 
 // Own pieces that may not leave their line to the king. The piece counts gate
@@ -34,10 +30,14 @@ std::uint64_t PinnedPieces(const Position& p, int king, int side) {
     const bool white = side > 0;
     const int straight = white ? p.blackRooks + p.blackQueens : p.whiteRooks + p.whiteQueens;
     const int diagonal = white ? p.blackBishops + p.blackQueens : p.whiteBishops + p.whiteQueens;
+    if (straight == 0 && diagonal == 0) return 0;
+    const std::uint64_t occupied = OccupiedSquares(p);
+    const int bit = BitOfSquare(king);
+    // Ray directions 0..3 step along ranks and files, 4..7 along diagonals.
     if (straight != 0)
-        for (int d : {16, -16, 1, -1}) MarkPin(p, king, d, side, -WhiteRook * side, pinned);
+        for (int r = 0; r < 4; ++r) MarkPin(p, occupied, bit, r, side, -WhiteRook * side, pinned);
     if (diagonal != 0)
-        for (int d : {17, -17, 15, -15}) MarkPin(p, king, d, side, -WhiteBishop * side, pinned);
+        for (int r = 4; r < 8; ++r) MarkPin(p, occupied, bit, r, side, -WhiteBishop * side, pinned);
     return pinned;
 }
 
@@ -104,6 +104,20 @@ std::uint64_t SliderTargets(std::uint64_t occupied, int i, int first, int last) 
 
 constexpr std::uint64_t FileA = 0x0101010101010101ull, FileH = FileA << 7;
 
+// Squares in a set. The default x86-64 target has no population-count
+// instruction, and the library's fallback is a call; the parallel sum of
+// bit fields is a dozen inline operations.
+int CountBits(std::uint64_t x) {
+#if defined(__POPCNT__)
+    return std::popcount(x);
+#else
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 // Legal moves of a side that is not in check and has no pinned piece: the
 // pieces other than the king cannot expose it (en passant aside), so only
 // king moves, castling and en passant are made and tested.
@@ -119,10 +133,10 @@ int CountUnpinned(Position& p) {
         const int s = SquareOfBit(i);
         switch (p.board[s] * Side) {
         case WhitePawn: pawns |= 1ull << i; break;
-        case WhiteKnight: count += std::popcount(KnightTargets[static_cast<std::size_t>(i)] & ~own); break;
-        case WhiteBishop: count += std::popcount(SliderTargets(occupied, i, 4, 7) & ~own); break;
-        case WhiteRook: count += std::popcount(SliderTargets(occupied, i, 0, 3) & ~own); break;
-        case WhiteQueen: count += std::popcount(SliderTargets(occupied, i, 0, 7) & ~own); break;
+        case WhiteKnight: count += CountBits(KnightTargets[static_cast<std::size_t>(i)] & ~own); break;
+        case WhiteBishop: count += CountBits(SliderTargets(occupied, i, 4, 7) & ~own); break;
+        case WhiteRook: count += CountBits(SliderTargets(occupied, i, 0, 3) & ~own); break;
+        case WhiteQueen: count += CountBits(SliderTargets(occupied, i, 0, 7) & ~own); break;
         case WhiteKing:
             // Only the king the record names is tested; a second one, which
             // only a made-up placement has, cannot expose it.
@@ -140,13 +154,13 @@ int CountUnpinned(Position& p) {
     if (Side > 0) {
         pawns &= ~(0xFFull << 56);
         const std::uint64_t single = (pawns << 8) & ~occupied;
-        count += std::popcount(single) + std::popcount(((single & (0xFFull << 16)) << 8) & ~occupied);
-        count += std::popcount(((pawns & ~FileA) << 7) & enemy) + std::popcount(((pawns & ~FileH) << 9) & enemy);
+        count += CountBits(single) + CountBits(((single & (0xFFull << 16)) << 8) & ~occupied);
+        count += CountBits(((pawns & ~FileA) << 7) & enemy) + CountBits(((pawns & ~FileH) << 9) & enemy);
     } else {
         pawns &= ~0xFFull;
         const std::uint64_t single = (pawns >> 8) & ~occupied;
-        count += std::popcount(single) + std::popcount(((single & (0xFFull << 40)) >> 8) & ~occupied);
-        count += std::popcount(((pawns & ~FileA) >> 9) & enemy) + std::popcount(((pawns & ~FileH) >> 7) & enemy);
+        count += CountBits(single) + CountBits(((single & (0xFFull << 40)) >> 8) & ~occupied);
+        count += CountBits(((pawns & ~FileA) >> 9) & enemy) + CountBits(((pawns & ~FileH) >> 7) & enemy);
     }
 
     if (p.epSquare != 0) {

@@ -161,6 +161,18 @@ def main():
 
     median = {key: statistics.median(values) for key, values in results.items() if values}
     print()
+    # Each round's ratio is taken from runs made minutes apart at most, so its
+    # median is steadier than the ratio of the medians on a machine whose
+    # speed drifts.
+    def round_ratios(top, bottom):
+        return ", ".join("%.2f" % (a / b) for a, b in zip(results[top], results[bottom]))
+
+    if have_base:
+        print("ours/base by round:           " + round_ratios("ours", "base"))
+    if have_ethereal:
+        print("ours/ethereal by round:       " + round_ratios("ours", "ethereal"))
+    if have_stockfish:
+        print("stockfish/ours perft by round: " + round_ratios("perft_stockfish", "perft_ours"))
     print("medians of %d runs:" % args.runs)
     print("  tavrilo bench        %10.0f nps" % median["ours"])
     if have_base:
