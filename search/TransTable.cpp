@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "uci/Console.h"
+
 HashEntry* TransTable = nullptr;
 std::int32_t TransTableSize = 0;
 std::uint8_t TransTableAge = 0;
@@ -13,15 +15,21 @@ std::int32_t TransTableSizeForMegabytes(int megabytes) {
     return megabytes * 65000 - 150000;
 }
 
+namespace {
+
+std::size_t TableBytes(std::int32_t size) { return (static_cast<std::size_t>(size) + 1) * sizeof(HashEntry); }
+
+}  // namespace
+
 bool AllocateTransTable(std::int32_t size) {
-    // Fresh pages from calloc are already zero, so a new table costs no
-    // clearing pass; the old one is released only once the new one exists.
-    void* memory = std::calloc(static_cast<std::size_t>(size) + 1, sizeof(HashEntry));
+    // Fresh table memory is already zero, so a new table costs no clearing
+    // pass; the old one is released only once the new one exists.
+    void* memory = ConsoleAllocateTable(TableBytes(size));
     if (memory == nullptr) {
         if (TransTable != nullptr) ClearTransTable();
         return false;
     }
-    std::free(TransTable);
+    if (TransTable != nullptr) ConsoleFreeTable(TransTable, TableBytes(TransTableSize));
     TransTable = static_cast<HashEntry*>(memory);
     TransTableSize = size;
     return true;

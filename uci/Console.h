@@ -1,5 +1,6 @@
-// The operating system's console and clock, as the engine uses them. One
-// implementation per platform; nothing else in the engine calls the platform.
+// The operating system's console, clock and table memory, as the engine uses
+// them. One implementation per platform; nothing else in the engine calls the
+// platform.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +30,11 @@ std::uint32_t ConsoleClock();
 
 // A fast-running counter, read once to seed the random generator.
 std::uint32_t ConsoleCounter();
+
+// Zeroed memory for a large table of the given size, on large pages where the
+// system offers them (a table probed at random then costs fewer address
+// translations); nullptr when there is not enough.
+void* ConsoleAllocateTable(std::size_t bytes);
+
+// Gives back what ConsoleAllocateTable returned for the same size.
+void ConsoleFreeTable(void* memory, std::size_t bytes);

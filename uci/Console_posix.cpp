@@ -1,12 +1,14 @@
 #include "uci/Console.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 void ConsoleOpen() {
     // An interface that closes its end of our output must not kill us in the
@@ -65,4 +67,39 @@ std::uint32_t ConsoleCounter() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec));
+}
+
+namespace {
+
+constexpr std::size_t LargePage = std::size_t(2) << 20;
+
+// Mappings come in whole pages; a large page is a whole number of them.
+std::size_t WholePages(std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
+void* ConsoleAllocateTable(std::size_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
+    const std::size_t length = WholePages(bytes);
+    // A fresh anonymous mapping is zero. It is made a large page longer than
+    // asked, and the ends are cut so that what stays starts on a large-page
+    // boundary.
+    void* mapped = mmap(nullptr, length + LargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + LargePage - 1) & ~(LargePage - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    const std::size_t tail = start + LargePage - aligned;
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void ConsoleFreeTable(void* memory, std::size_t bytes) {
+    if (memory != nullptr) munmap(memory, WholePages(bytes));
 }

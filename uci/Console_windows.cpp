@@ -1,5 +1,7 @@
 #include "uci/Console.h"
 
+#include <cstdlib>
+
 // Only the base API: the rest of <windows.h> brings names such as "byte"
 // into the global namespace.
 #define WIN32_LEAN_AND_MEAN
@@ -77,3 +79,9 @@ std::uint32_t ConsoleCounter() {
     // No high-resolution counter: the millisecond tick count instead.
     return static_cast<std::uint32_t>(GetTickCount());
 }
+
+// Large pages need a privilege that ordinary accounts lack; the table lives
+// on ordinary pages, zeroed by the allocator.
+void* ConsoleAllocateTable(std::size_t bytes) { return bytes == 0 ? nullptr : std::calloc(bytes, 1); }
+
+void ConsoleFreeTable(void* memory, std::size_t) { std::free(memory); }
