@@ -349,19 +349,15 @@ int BlockedHomePawns(const std::int8_t* board, bool endgame) {
     return v;
 }
 
-// The occupied squares of each piece, by PieceCode + 6, as gathered by the
-// board scan.
-using PieceSets = std::uint64_t[13];
+std::uint64_t Set(const PiecePlanes& planes, int piece) { return PieceSquares(planes, piece); }
 
-std::uint64_t Set(const PieceSets& sets, int piece) { return sets[piece + 6]; }
-
-int Count(const PieceSets& sets, int piece) { return CountSquares(sets[piece + 6]); }
+int Count(const PiecePlanes& planes, int piece) { return CountSquares(PieceSquares(planes, piece)); }
 
 // Material with which neither side can win. A lone White minor piece cannot
 // win, so any edge it shows is cut back, against pawns down to the pawns'
 // side; the same for a lone Black minor piece. May change v, and returns true
 // when the position is a draw outright.
-bool IsMaterialDraw(const PieceSets& counts, int& v) {
+bool IsMaterialDraw(const PiecePlanes& counts, int& v) {
     const int whiteMinors = Count(counts, WhiteKnight) + Count(counts, WhiteBishop);
     const int blackMinors = Count(counts, BlackKnight) + Count(counts, BlackBishop);
     const int white = whiteMinors + Count(counts, WhiteRook) + Count(counts, WhitePawn) + Count(counts, WhiteQueen);
@@ -465,14 +461,11 @@ int Evaluate(const Position& p) {
 
     // Material and placement, piece by piece over the squares each holds.
     int v = 0;
-    PieceSets sets;
-    PieceSquareSets(p, sets);
-    std::uint64_t occupied = 0;
-    for (int piece = -6; piece <= 6; ++piece) {
-        const std::int32_t* entries = table + TableIndex(piece, 0);
-        occupied |= sets[piece + 6];
-        for (std::uint64_t set = sets[piece + 6]; set != 0; set &= set - 1)
-            v += entries[SquareOfBit(std::countr_zero(set))];
+    const PiecePlanes sets = ReadPiecePlanes(p);
+    const std::uint64_t occupied = ~PieceSquares(sets, 0);
+    for (std::uint64_t set = occupied; set != 0; set &= set - 1) {
+        const int s = SquareOfBit(std::countr_zero(set));
+        v += table[TableIndex(board[s], s)];
     }
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
     std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
