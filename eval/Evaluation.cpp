@@ -386,8 +386,43 @@ bool IsMaterialDraw(const PiecePlanes& counts, int& v) {
     return false;
 }
 
-// Doubled pawns are weak, and doubled pawns with no pawn beside them far more.
-int DoubledPawns() {
+// Fills WhitePawnFiles and BlackPawnFiles and returns the doubled-pawn term:
+// doubled pawns are weak, and doubled pawns with no pawn beside them far more.
+int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
+#if defined(__SSE2__)
+    // White's pawns in the low half of the vector, Black's in the high half.
+    // Bits k and k + 4 of the rank bytes, as the low and high nibble, add up
+    // over the eight ranks to count(k) + 16 * count(k + 4), as no file holds
+    // more than 8; four such sums give the eight counts of each half.
+    const __m128i pawns = _mm_set_epi64x(static_cast<long long>(blackPawns), static_cast<long long>(whitePawns));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nibbleBits = _mm_set1_epi8(0x11);
+    __m128i sums = _mm_sad_epu8(_mm_and_si128(pawns, nibbleBits), zero);
+    for (int k = 1; k < 4; ++k) {
+        const __m128i bits = _mm_and_si128(_mm_srli_epi64(pawns, k), nibbleBits);
+        sums = _mm_or_si128(sums, _mm_slli_epi64(_mm_sad_epu8(bits, zero), 8 * k));
+    }
+    const __m128i lowNibbles = _mm_set1_epi8(0x0F);
+    const __m128i counts = _mm_or_si128(_mm_and_si128(sums, lowNibbles),
+                                        _mm_slli_epi64(_mm_and_si128(_mm_srli_epi64(sums, 4), lowNibbles), 32));
+    WhitePawnFiles[0] = WhitePawnFiles[9] = 0;
+    BlackPawnFiles[0] = BlackPawnFiles[9] = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(WhitePawnFiles + 1), counts);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(BlackPawnFiles + 1), _mm_unpackhi_epi64(counts, counts));
+
+    // The pawns beyond the first on each file, and those of them on a file
+    // whose neighbours (none beyond the edge) hold no pawn.
+    const __m128i extra = _mm_subs_epu8(counts, _mm_set1_epi8(1));
+    const __m128i neighbours = _mm_or_si128(_mm_slli_epi64(counts, 8), _mm_srli_epi64(counts, 8));
+    const __m128i alone = _mm_and_si128(extra, _mm_cmpeq_epi8(neighbours, zero));
+    const __m128i cost = _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(extra, zero), 7),
+                                       _mm_slli_epi64(_mm_sad_epu8(alone, zero), 9));
+    return _mm_cvtsi128_si32(_mm_unpackhi_epi64(cost, cost)) - _mm_cvtsi128_si32(cost);
+#else
+    std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
+    std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
+    for (std::uint64_t set = whitePawns; set != 0;) ++WhitePawnFiles[(PopLowestSquare(set) & 7) + 1];
+    for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
     int v = 0;
     for (int file = 1; file <= 8; ++file) {
         const int n = WhitePawnFiles[file];
@@ -404,6 +439,7 @@ int DoubledPawns() {
         }
     }
     return v;
+#endif
 }
 
 // A centre pawn still at home or one step out, with no pawn beside it or
@@ -468,10 +504,7 @@ int Evaluate(const Position& p) {
         v += table[TableIndex(board[s], s)];
     }
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
-    std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
-    std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
-    for (std::uint64_t set = whitePawns; set != 0;) ++WhitePawnFiles[(PopLowestSquare(set) & 7) + 1];
-    for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
+    const int doubled = PawnFiles(whitePawns, blackPawns);
 
     // Mobility of bishops and rooks.
     for (std::uint64_t set = Set(sets, WhiteBishop); set != 0; set &= set - 1)
@@ -511,7 +544,7 @@ int Evaluate(const Position& p) {
     // pawn-structure terms below.
     if (endgame && IsMaterialDraw(sets, v)) return 0;
 
-    v += DoubledPawns();
+    v += doubled;
     v += LaggingCentrePawns(board, whitePawns, blackPawns);
 
     return p.sideToMove < 0 ? -v : v;
