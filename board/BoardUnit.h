@@ -246,14 +246,17 @@ inline int FirstOnRay(std::uint64_t set, int r, int i) {
     return (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
 }
 
-// Squares a slider on bit i passes along direction r up to and including
-// the first one of set, or to the edge.
-inline int RayReach(std::uint64_t set, int r, int i) {
+// The bit where a slider on bit i stops along direction r: the first one of
+// set, else the edge square, or bit i itself when the ray is empty.
+inline int RayStop(std::uint64_t set, int r, int i) {
     // The edge square stands in for a blocker, so that there always is one.
     const std::uint64_t hit = (RayTables.mask[r][i] & set) | RayTables.last[r][i];
-    const int b = (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
-    return RayTables.distance[i][b];
+    return (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
 }
+
+// Squares a slider on bit i passes along direction r up to and including
+// the first one of set, or to the edge.
+inline int RayReach(std::uint64_t set, int r, int i) { return RayTables.distance[i][RayStop(set, r, i)]; }
 
 // Moves 1..count; the first captureCount entries are captures, en-passant
 // captures and pawn pushes to the last rank. Entry 0 is unused.

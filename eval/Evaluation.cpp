@@ -149,16 +149,18 @@ bool Holds(const std::int8_t* board, int s, int piece) { return OnBoard(s) && bo
 
 // Squares reached along one ray: the empty ones and the first occupied one,
 // read from the occupancy set. A rook looks through rooks of its own colour,
-// so those are left out of the set it is given.
+// so those are left out of the set it is given. Each ray's length is the
+// rank (or, along a rank, the bit) distance to where it stops; over a pair
+// of opposite rays the slider's own rank drops out.
 int BishopMobility(std::uint64_t occupied, int bit) {
-    return 5 * (RayReach(occupied, 4, bit) + RayReach(occupied, 5, bit) + RayReach(occupied, 6, bit) +
-                RayReach(occupied, 7, bit));
+    return 5 * ((RayStop(occupied, 4, bit) >> 3) + (RayStop(occupied, 6, bit) >> 3) -
+                (RayStop(occupied, 5, bit) >> 3) - (RayStop(occupied, 7, bit) >> 3));
 }
 
 // Open files count for more than open ranks.
 int RookMobility(std::uint64_t blockers, int bit) {
-    return 10 * (RayReach(blockers, 2, bit) + RayReach(blockers, 3, bit)) +
-           3 * (RayReach(blockers, 0, bit) + RayReach(blockers, 1, bit));
+    return 10 * ((RayStop(blockers, 2, bit) >> 3) - (RayStop(blockers, 3, bit) >> 3)) +
+           3 * (RayStop(blockers, 0, bit) - RayStop(blockers, 1, bit));
 }
 
 int KingDistance(int a, int b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 4) - (b >> 4))); }
