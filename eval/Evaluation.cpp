@@ -176,11 +176,15 @@ int CountSquares(std::uint64_t set) {
 // The squares of one rank (0..7) in an occupancy set.
 constexpr std::uint64_t RankMask(int rank) { return 0xFFull << (8 * rank); }
 
+// How many of the files c..f (bits 2..5) a file mask holds, read from a
+// table of the sixteen answers packed in nibbles.
+int CentreFileCount(std::uint64_t files) { return (0x4332322132212110ull >> (4 * ((files >> 2) & 15))) & 15; }
+
 // Pawns of one set on files c..f of a rank that stand right of another such
 // pawn: the pairs c-d, d-e and e-f.
 int CentreDuos(std::uint64_t pawns, int rank) {
     const std::uint64_t centre = (pawns >> (8 * rank)) & 0x3C;
-    return CountSquares(centre & (centre << 1));
+    return CentreFileCount(centre & (centre << 1));
 }
 
 // Pawns close to queening, from White's point of view: a guarded pawn or a
@@ -446,30 +450,21 @@ int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
 
 // A centre pawn still at home or one step out, with no pawn beside it or
 // diagonally behind it to back it up, is backward; an enemy knight in front
-// of it makes it worse.
-int LaggingCentrePawns(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
-    // Only a pawn on files c..f of its second or third rank can lag.
-    constexpr std::uint64_t WhiteHome = 0x3Cull << 8 | 0x3Cull << 16, BlackHome = 0x3Cull << 40 | 0x3Cull << 48;
-    int v = 0;
-    if (whitePawns & WhiteHome) {
-        for (int s = C3; s <= F3; ++s) {
-            if ((board[s] == WhitePawn || board[s - 16] == WhitePawn) && board[s - 17] != WhitePawn &&
-                board[s - 15] != WhitePawn && board[s - 1] != WhitePawn && board[s + 1] != WhitePawn) {
-                v -= 100;
-                if (board[s] == BlackKnight || board[s + 16] == BlackKnight) v -= 200;
-            }
-        }
-    }
-    if (blackPawns & BlackHome) {
-        for (int s = C6; s <= F6; ++s) {
-            if ((board[s] == BlackPawn || board[s + 16] == BlackPawn) && board[s + 15] != BlackPawn &&
-                board[s + 17] != BlackPawn && board[s - 1] != BlackPawn && board[s + 1] != BlackPawn) {
-                v += 100;
-                if (board[s] == WhiteKnight || board[s - 16] == WhiteKnight) v += 200;
-            }
-        }
-    }
-    return v;
+// of it makes it worse. The files c..f of such pawns, from the rank bytes of
+// one side's pawns on its second and third ranks (higher bits ignored).
+std::uint64_t LaggingFiles(std::uint64_t home, std::uint64_t front) {
+    const std::uint64_t pawns = home | front;
+    return pawns & ~(pawns << 1 | pawns >> 1) & 0x3C;
+}
+
+int LaggingCentrePawns(const PiecePlanes& sets, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+    const std::uint64_t white = LaggingFiles(whitePawns >> 8, whitePawns >> 16);
+    const std::uint64_t black = LaggingFiles(blackPawns >> 48, blackPawns >> 40);
+    const std::uint64_t blackKnights = Set(sets, BlackKnight), whiteKnights = Set(sets, WhiteKnight);
+    const std::uint64_t whiteBlocked = white & (blackKnights >> 16 | blackKnights >> 24);
+    const std::uint64_t blackBlocked = black & (whiteKnights >> 40 | whiteKnights >> 32);
+    return 100 * (CentreFileCount(black) - CentreFileCount(white)) +
+           200 * (CentreFileCount(blackBlocked) - CentreFileCount(whiteBlocked));
 }
 
 }  // namespace
@@ -547,7 +542,7 @@ int Evaluate(const Position& p) {
     if (endgame && IsMaterialDraw(sets, v)) return 0;
 
     v += doubled;
-    v += LaggingCentrePawns(board, whitePawns, blackPawns);
+    v += LaggingCentrePawns(sets, whitePawns, blackPawns);
 
     return p.sideToMove < 0 ? -v : v;
 }
