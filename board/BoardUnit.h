@@ -145,20 +145,40 @@ inline std::uint64_t SideSquares(const Position& p, int side) {
 #endif
 }
 
-// The squares of each piece, by PieceCode + 6 (entry 6, the empty squares,
-// is left 0).
-inline void PieceSquareSets(const Position& p, std::uint64_t (&sets)[13]) {
+// The piece codes of the board as four sets: the sign bit and bits 0..2 of
+// each on-board byte. The codes -6..6 differ in these four bits, so any
+// piece's squares follow with a few logic operations (PieceSquares).
+struct PiecePlanes {
+    std::uint64_t sign, bit0, bit1, bit2;
+};
+
+inline PiecePlanes ReadPiecePlanes(const Position& p) {
     using namespace occupancy_detail;
 #if defined(__SSE2__)
+    // A 16-bit shift by 7 - k moves bit k of every byte to its top bit.
     const BoardBytes b = LoadBoardBytes(p);
-    for (int piece = -6; piece <= 6; ++piece) sets[piece + 6] = piece == 0 ? 0 : SquaresEqualTo(b, piece);
+    const auto plane = [&b](int shift) {
+        return SetOfMasks(_mm_slli_epi16(b.pair[0], shift), _mm_slli_epi16(b.pair[1], shift),
+                          _mm_slli_epi16(b.pair[2], shift), _mm_slli_epi16(b.pair[3], shift));
+    };
+    return {NegativeSquares(b), plane(7), plane(6), plane(5)};
 #else
-    for (auto& set : sets) set = 0;
-    for (std::uint64_t rest = OccupiedSquares(p); rest != 0; rest &= rest - 1) {
-        const int i = std::countr_zero(rest);
-        sets[p.board[i + (i & 0x38)] + 6] |= 1ull << i;
+    PiecePlanes q{0, 0, 0, 0};
+    for (int rank = 0; rank < 8; ++rank) {
+        const std::uint64_t w = RankWord(p, rank);
+        q.sign |= RankBits(w & High) << (8 * rank);
+        q.bit0 |= RankBits((w << 7) & High) << (8 * rank);
+        q.bit1 |= RankBits((w << 6) & High) << (8 * rank);
+        q.bit2 |= RankBits((w << 5) & High) << (8 * rank);
     }
+    return q;
 #endif
+}
+
+// The squares holding the given piece code; code 0 gives the empty squares.
+constexpr std::uint64_t PieceSquares(const PiecePlanes& q, int piece) {
+    return (piece < 0 ? q.sign : ~q.sign) & (piece & 1 ? q.bit0 : ~q.bit0) & (piece & 2 ? q.bit1 : ~q.bit1) &
+           (piece & 4 ? q.bit2 : ~q.bit2);
 }
 
 // The 0x88 square of bit i of an occupancy set.
@@ -226,14 +246,17 @@ inline int FirstOnRay(std::uint64_t set, int r, int i) {
     return (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
 }
 
-// Squares a slider on bit i passes along direction r up to and including
-// the first one of set, or to the edge.
-inline int RayReach(std::uint64_t set, int r, int i) {
+// The bit where a slider on bit i stops along direction r: the first one of
+// set, else the edge square, or bit i itself when the ray is empty.
+inline int RayStop(std::uint64_t set, int r, int i) {
     // The edge square stands in for a blocker, so that there always is one.
     const std::uint64_t hit = (RayTables.mask[r][i] & set) | RayTables.last[r][i];
-    const int b = (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
-    return RayTables.distance[i][b];
+    return (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
 }
+
+// Squares a slider on bit i passes along direction r up to and including
+// the first one of set, or to the edge.
+inline int RayReach(std::uint64_t set, int r, int i) { return RayTables.distance[i][RayStop(set, r, i)]; }
 
 // Moves 1..count; the first captureCount entries are captures, en-passant
 // captures and pawn pushes to the last rank. Entry 0 is unused.

@@ -149,16 +149,18 @@ bool Holds(const std::int8_t* board, int s, int piece) { return OnBoard(s) && bo
 
 // Squares reached along one ray: the empty ones and the first occupied one,
 // read from the occupancy set. A rook looks through rooks of its own colour,
-// so those are left out of the set it is given.
+// so those are left out of the set it is given. Each ray's length is the
+// rank (or, along a rank, the bit) distance to where it stops; over a pair
+// of opposite rays the slider's own rank drops out.
 int BishopMobility(std::uint64_t occupied, int bit) {
-    return 5 * (RayReach(occupied, 4, bit) + RayReach(occupied, 5, bit) + RayReach(occupied, 6, bit) +
-                RayReach(occupied, 7, bit));
+    return 5 * ((RayStop(occupied, 4, bit) >> 3) + (RayStop(occupied, 6, bit) >> 3) -
+                (RayStop(occupied, 5, bit) >> 3) - (RayStop(occupied, 7, bit) >> 3));
 }
 
 // Open files count for more than open ranks.
 int RookMobility(std::uint64_t blockers, int bit) {
-    return 10 * (RayReach(blockers, 2, bit) + RayReach(blockers, 3, bit)) +
-           3 * (RayReach(blockers, 0, bit) + RayReach(blockers, 1, bit));
+    return 10 * ((RayStop(blockers, 2, bit) >> 3) - (RayStop(blockers, 3, bit) >> 3)) +
+           3 * (RayStop(blockers, 0, bit) - RayStop(blockers, 1, bit));
 }
 
 int KingDistance(int a, int b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 4) - (b >> 4))); }
@@ -174,11 +176,15 @@ int CountSquares(std::uint64_t set) {
 // The squares of one rank (0..7) in an occupancy set.
 constexpr std::uint64_t RankMask(int rank) { return 0xFFull << (8 * rank); }
 
+// How many of the files c..f (bits 2..5) a file mask holds, read from a
+// table of the sixteen answers packed in nibbles.
+int CentreFileCount(std::uint64_t files) { return (0x4332322132212110ull >> (4 * ((files >> 2) & 15))) & 15; }
+
 // Pawns of one set on files c..f of a rank that stand right of another such
 // pawn: the pairs c-d, d-e and e-f.
 int CentreDuos(std::uint64_t pawns, int rank) {
     const std::uint64_t centre = (pawns >> (8 * rank)) & 0x3C;
-    return CountSquares(centre & (centre << 1));
+    return CentreFileCount(centre & (centre << 1));
 }
 
 // Pawns close to queening, from White's point of view: a guarded pawn or a
@@ -349,19 +355,15 @@ int BlockedHomePawns(const std::int8_t* board, bool endgame) {
     return v;
 }
 
-// The occupied squares of each piece, by PieceCode + 6, as gathered by the
-// board scan.
-using PieceSets = std::uint64_t[13];
+std::uint64_t Set(const PiecePlanes& planes, int piece) { return PieceSquares(planes, piece); }
 
-std::uint64_t Set(const PieceSets& sets, int piece) { return sets[piece + 6]; }
-
-int Count(const PieceSets& sets, int piece) { return CountSquares(sets[piece + 6]); }
+int Count(const PiecePlanes& planes, int piece) { return CountSquares(PieceSquares(planes, piece)); }
 
 // Material with which neither side can win. A lone White minor piece cannot
 // win, so any edge it shows is cut back, against pawns down to the pawns'
 // side; the same for a lone Black minor piece. May change v, and returns true
 // when the position is a draw outright.
-bool IsMaterialDraw(const PieceSets& counts, int& v) {
+bool IsMaterialDraw(const PiecePlanes& counts, int& v) {
     const int whiteMinors = Count(counts, WhiteKnight) + Count(counts, WhiteBishop);
     const int blackMinors = Count(counts, BlackKnight) + Count(counts, BlackBishop);
     const int white = whiteMinors + Count(counts, WhiteRook) + Count(counts, WhitePawn) + Count(counts, WhiteQueen);
@@ -390,8 +392,43 @@ bool IsMaterialDraw(const PieceSets& counts, int& v) {
     return false;
 }
 
-// Doubled pawns are weak, and doubled pawns with no pawn beside them far more.
-int DoubledPawns() {
+// Fills WhitePawnFiles and BlackPawnFiles and returns the doubled-pawn term:
+// doubled pawns are weak, and doubled pawns with no pawn beside them far more.
+int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
+#if defined(__SSE2__)
+    // White's pawns in the low half of the vector, Black's in the high half.
+    // Bits k and k + 4 of the rank bytes, as the low and high nibble, add up
+    // over the eight ranks to count(k) + 16 * count(k + 4), as no file holds
+    // more than 8; four such sums give the eight counts of each half.
+    const __m128i pawns = _mm_set_epi64x(static_cast<long long>(blackPawns), static_cast<long long>(whitePawns));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nibbleBits = _mm_set1_epi8(0x11);
+    __m128i sums = _mm_sad_epu8(_mm_and_si128(pawns, nibbleBits), zero);
+    for (int k = 1; k < 4; ++k) {
+        const __m128i bits = _mm_and_si128(_mm_srli_epi64(pawns, k), nibbleBits);
+        sums = _mm_or_si128(sums, _mm_slli_epi64(_mm_sad_epu8(bits, zero), 8 * k));
+    }
+    const __m128i lowNibbles = _mm_set1_epi8(0x0F);
+    const __m128i counts = _mm_or_si128(_mm_and_si128(sums, lowNibbles),
+                                        _mm_slli_epi64(_mm_and_si128(_mm_srli_epi64(sums, 4), lowNibbles), 32));
+    WhitePawnFiles[0] = WhitePawnFiles[9] = 0;
+    BlackPawnFiles[0] = BlackPawnFiles[9] = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(WhitePawnFiles + 1), counts);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(BlackPawnFiles + 1), _mm_unpackhi_epi64(counts, counts));
+
+    // The pawns beyond the first on each file, and those of them on a file
+    // whose neighbours (none beyond the edge) hold no pawn.
+    const __m128i extra = _mm_subs_epu8(counts, _mm_set1_epi8(1));
+    const __m128i neighbours = _mm_or_si128(_mm_slli_epi64(counts, 8), _mm_srli_epi64(counts, 8));
+    const __m128i alone = _mm_and_si128(extra, _mm_cmpeq_epi8(neighbours, zero));
+    const __m128i cost = _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(extra, zero), 7),
+                                       _mm_slli_epi64(_mm_sad_epu8(alone, zero), 9));
+    return _mm_cvtsi128_si32(_mm_unpackhi_epi64(cost, cost)) - _mm_cvtsi128_si32(cost);
+#else
+    std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
+    std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
+    for (std::uint64_t set = whitePawns; set != 0;) ++WhitePawnFiles[(PopLowestSquare(set) & 7) + 1];
+    for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
     int v = 0;
     for (int file = 1; file <= 8; ++file) {
         const int n = WhitePawnFiles[file];
@@ -408,34 +445,26 @@ int DoubledPawns() {
         }
     }
     return v;
+#endif
 }
 
 // A centre pawn still at home or one step out, with no pawn beside it or
 // diagonally behind it to back it up, is backward; an enemy knight in front
-// of it makes it worse.
-int LaggingCentrePawns(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
-    // Only a pawn on files c..f of its second or third rank can lag.
-    constexpr std::uint64_t WhiteHome = 0x3Cull << 8 | 0x3Cull << 16, BlackHome = 0x3Cull << 40 | 0x3Cull << 48;
-    int v = 0;
-    if (whitePawns & WhiteHome) {
-        for (int s = C3; s <= F3; ++s) {
-            if ((board[s] == WhitePawn || board[s - 16] == WhitePawn) && board[s - 17] != WhitePawn &&
-                board[s - 15] != WhitePawn && board[s - 1] != WhitePawn && board[s + 1] != WhitePawn) {
-                v -= 100;
-                if (board[s] == BlackKnight || board[s + 16] == BlackKnight) v -= 200;
-            }
-        }
-    }
-    if (blackPawns & BlackHome) {
-        for (int s = C6; s <= F6; ++s) {
-            if ((board[s] == BlackPawn || board[s + 16] == BlackPawn) && board[s + 15] != BlackPawn &&
-                board[s + 17] != BlackPawn && board[s - 1] != BlackPawn && board[s + 1] != BlackPawn) {
-                v += 100;
-                if (board[s] == WhiteKnight || board[s - 16] == WhiteKnight) v += 200;
-            }
-        }
-    }
-    return v;
+// of it makes it worse. The files c..f of such pawns, from the rank bytes of
+// one side's pawns on its second and third ranks (higher bits ignored).
+std::uint64_t LaggingFiles(std::uint64_t home, std::uint64_t front) {
+    const std::uint64_t pawns = home | front;
+    return pawns & ~(pawns << 1 | pawns >> 1) & 0x3C;
+}
+
+int LaggingCentrePawns(const PiecePlanes& sets, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+    const std::uint64_t white = LaggingFiles(whitePawns >> 8, whitePawns >> 16);
+    const std::uint64_t black = LaggingFiles(blackPawns >> 48, blackPawns >> 40);
+    const std::uint64_t blackKnights = Set(sets, BlackKnight), whiteKnights = Set(sets, WhiteKnight);
+    const std::uint64_t whiteBlocked = white & (blackKnights >> 16 | blackKnights >> 24);
+    const std::uint64_t blackBlocked = black & (whiteKnights >> 40 | whiteKnights >> 32);
+    return 100 * (CentreFileCount(black) - CentreFileCount(white)) +
+           200 * (CentreFileCount(blackBlocked) - CentreFileCount(whiteBlocked));
 }
 
 }  // namespace
@@ -465,20 +494,14 @@ int Evaluate(const Position& p) {
 
     // Material and placement, piece by piece over the squares each holds.
     int v = 0;
-    PieceSets sets;
-    PieceSquareSets(p, sets);
-    std::uint64_t occupied = 0;
-    for (int piece = -6; piece <= 6; ++piece) {
-        const std::int32_t* entries = table + TableIndex(piece, 0);
-        occupied |= sets[piece + 6];
-        for (std::uint64_t set = sets[piece + 6]; set != 0; set &= set - 1)
-            v += entries[SquareOfBit(std::countr_zero(set))];
+    const PiecePlanes sets = ReadPiecePlanes(p);
+    const std::uint64_t occupied = ~PieceSquares(sets, 0);
+    for (std::uint64_t set = occupied; set != 0; set &= set - 1) {
+        const int s = SquareOfBit(std::countr_zero(set));
+        v += table[TableIndex(board[s], s)];
     }
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
-    std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
-    std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
-    for (std::uint64_t set = whitePawns; set != 0;) ++WhitePawnFiles[(PopLowestSquare(set) & 7) + 1];
-    for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
+    const int doubled = PawnFiles(whitePawns, blackPawns);
 
     // Mobility of bishops and rooks.
     for (std::uint64_t set = Set(sets, WhiteBishop); set != 0; set &= set - 1)
@@ -518,8 +541,8 @@ int Evaluate(const Position& p) {
     // pawn-structure terms below.
     if (endgame && IsMaterialDraw(sets, v)) return 0;
 
-    v += DoubledPawns();
-    v += LaggingCentrePawns(board, whitePawns, blackPawns);
+    v += doubled;
+    v += LaggingCentrePawns(sets, whitePawns, blackPawns);
 
     return p.sideToMove < 0 ? -v : v;
 }

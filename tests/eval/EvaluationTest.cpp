@@ -495,6 +495,31 @@ TEST_F(EvaluationTest, PawnFilesAreRecountedEachCall) {
     EXPECT_EQ(std::memcmp(BlackPawnFiles, none, 10), 0);
 }
 
+TEST_F(EvaluationTest, PawnFilesOfCrowdedFiles) {
+    // Made-up boards: full files, pawns on the first and last ranks, and
+    // counts on neighbouring files that must not spill into each other.
+    struct Case {
+        const char* fen;
+        std::uint8_t white[10];
+        std::uint8_t black[10];
+    };
+    const Case cases[] = {
+        {"P6p/P6p/P6p/P6p/P6p/P6p/P6p/P6p w - -", {0, 8, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 8, 0}},
+        {"PPPPPPPP/8/8/8/8/8/8/pppppppp w - -", {0, 1, 1, 1, 1, 1, 1, 1, 1, 0}, {0, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"1PPPP3/1PPPP3/1PPPP3/1PPPP3/1PPPP3/1PPPP3/1PPPP3/1PPPPppp w - -",
+         {0, 0, 8, 8, 8, 8, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 1, 1, 1, 0}},
+        {"k6K/pP6/pP6/pP6/pP6/pP6/pP6/pP6 w - -", {0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, {0, 7, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::memset(WhitePawnFiles, 0xAB, sizeof WhitePawnFiles);
+        std::memset(BlackPawnFiles, 0xAB, sizeof BlackPawnFiles);
+        Evaluate(FromFen(c.fen));
+        EXPECT_EQ(std::memcmp(WhitePawnFiles, c.white, 10), 0) << c.fen;
+        EXPECT_EQ(std::memcmp(BlackPawnFiles, c.black, 10), 0) << c.fen;
+    }
+}
+
 TEST_F(EvaluationTest, GamePhase) {
     struct Case {
         const char* name;
