@@ -29,112 +29,230 @@ constexpr int QueenRays[8] = {4, 5, 6, 7, 0, 1, 2, 3};
 static_assert(RaySteps[4] == 17 && RaySteps[5] == -17 && RaySteps[6] == 15 && RaySteps[7] == -15);
 static_assert(RaySteps[0] == 1 && RaySteps[1] == -1 && RaySteps[2] == 16 && RaySteps[3] == -16);
 
-struct CaptureBuilder {
-    Move* moves;
+// Square arithmetic wraps at 8 bits, so a step off the lower edge lands on
+// a value that the 0x88 test rejects.
+constexpr int Step(int s, int d) { return (s + d) & 0xFF; }
+
+// A 0x88 step as a change of bit in an occupancy set.
+constexpr int BitStep(int d) {
+    const int files = ((d + 2) & 15) - 2;
+    return 8 * ((d - files) / 16) + files;
+}
+static_assert(BitStep(14) == 6 && BitStep(-33) == -17 && BitStep(-1) == -1 && BitStep(31) == 15);
+
+// Per bit: the set of a leaper's targets. Per bit step (+ 17): its place in
+// the order the steps are tried.
+struct LeaperTableRecord {
+    std::uint64_t knight[64];
+    std::uint64_t king[64];
+    std::uint8_t knightStep[35];
+    std::uint8_t kingStep[35];
+};
+
+constexpr LeaperTableRecord LeaperTables = [] {
+    LeaperTableRecord t{};
+    for (int k = 0; k < 8; ++k) {
+        t.knightStep[BitStep(KnightSteps[k]) + 17] = static_cast<std::uint8_t>(k);
+        t.kingStep[BitStep(KingSteps[k]) + 17] = static_cast<std::uint8_t>(k);
+    }
+    for (int i = 0; i < 64; ++i)
+        for (int k = 0; k < 8; ++k) {
+            const int n = Step(SquareOfBit(i), KnightSteps[k]);
+            if (OnBoard(n)) t.knight[i] |= 1ull << BitOfSquare(n);
+            const int g = Step(SquareOfBit(i), KingSteps[k]);
+            if (OnBoard(g)) t.king[i] |= 1ull << BitOfSquare(g);
+        }
+    return t;
+}();
+static_assert(LeaperTables.knight[0] == 0x20400ull && LeaperTables.king[63] == 0x40C0000000000000ull);
+
+constexpr std::uint64_t FileA = 0x0101010101010101ull;
+constexpr std::uint64_t FileH = FileA << 7;
+constexpr std::uint64_t RankTwo = 0xFFull << 8;
+constexpr std::uint64_t RankSeven = 0xFFull << 48;
+
+// The captures are found piece kind by piece kind, not in the order of the
+// board scan, and sorted afterwards. To come out as the scan would leave
+// them, each entry carries, below its key, its place in the scan: the
+// scan's number of the from-square (en passant after all 64) and then the
+// number of the step or ray in the order the piece tries them. Entries are
+// distinct, and sorting them highest first puts equal keys in scan order.
+constexpr int OrderShift = 40;
+constexpr int KeyShift = 56;
+constexpr int EnPassantPlace = 64;
+
+std::uint64_t Entry(int key, int place, int step, int from, int to) {
+    const auto order = static_cast<std::uint64_t>((127 - place) << 3 | (7 - step));
+    return static_cast<std::uint64_t>(key) << KeyShift | order << OrderShift | MakeMoveWord(from, to);
+}
+
+// The sets a generation reads, built once.
+struct CaptureSets {
+    std::uint64_t occupied;
+    std::uint64_t enemies;
+    std::uint64_t own[7];  // by PieceCode * side
+};
+
+template <int Side>
+CaptureSets SetsOf(const Position& p) {
+    CaptureSets s;
+#if defined(__SSE2__)
+    using namespace occupancy_detail;
+    const BoardBytes b = LoadBoardBytes(p);
+    const std::uint64_t black = NegativeSquares(b);
+    s.occupied = ~SquaresEqualTo(b, 0);
+    s.enemies = Side > 0 ? black : s.occupied & ~black;
+    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = SquaresEqualTo(b, kind * Side);
+#else
+    std::uint64_t sets[13];
+    PieceSquareSets(p, sets);
+    s.occupied = OccupiedSquares(p);
+    s.enemies = s.occupied & ~SideSquares(p, Side);
+    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = sets[kind * Side + 6];
+#endif
+    s.own[0] = 0;
+    return s;
+}
+
+template <int Side>
+struct CaptureCollector {
+    const Position& p;
+    const CaptureSets& sets;
+    std::uint64_t* entries;
     int count;
 
-    void Add(int from, int to, int key) {
-        if (count == MaxListMoves) return;
-        ++count;
-        moves[count] = MakeMoveWord(from, to);
-        CaptureKeys[count] = static_cast<std::uint8_t>(key);
+    // White scans from h8 down to a1, Black from a1 up to h8.
+    static int Place(int bit) { return Side > 0 ? 63 - bit : bit; }
+
+    void Add(int key, int place, int step, int from, int to) { entries[++count] = Entry(key, place, step, from, to); }
+
+    void Capture(int piece, int fromBit, int step, int toBit) {
+        const int to = SquareOfBit(toBit);
+        Add(CaptureOrder[piece + 7][p.board[to] + 7], Place(fromBit), step, SquareOfBit(fromBit), to);
+    }
+
+    void Pawns() {
+        const std::uint64_t pawns = sets.own[WhitePawn];
+        // The push from the seventh rank is the pawn's first move; a capture
+        // onto the last rank is an ordinary capture, which MakeMove turns
+        // into a queen.
+        const std::uint64_t pushes =
+            Side > 0 ? (pawns & RankSeven) << 8 & ~sets.occupied : (pawns & RankTwo) >> 8 & ~sets.occupied;
+        for (std::uint64_t set = pushes; set != 0; set &= set - 1) {
+            const int to = std::countr_zero(set);
+            const int from = to - 8 * Side;
+            Add(PromotionKey, Place(from), 0, SquareOfBit(from), SquareOfBit(to));
+        }
+        // Steps 17 and 15 for White, -17 and -15 for Black, in that order.
+        const std::uint64_t first =
+            Side > 0 ? (pawns & ~FileH) << 9 & sets.enemies : (pawns & ~FileA) >> 9 & sets.enemies;
+        const std::uint64_t second =
+            Side > 0 ? (pawns & ~FileA) << 7 & sets.enemies : (pawns & ~FileH) >> 7 & sets.enemies;
+        for (std::uint64_t set = first; set != 0; set &= set - 1) {
+            const int to = std::countr_zero(set);
+            Capture(Side * WhitePawn, to - 9 * Side, 1, to);
+        }
+        for (std::uint64_t set = second; set != 0; set &= set - 1) {
+            const int to = std::countr_zero(set);
+            Capture(Side * WhitePawn, to - 7 * Side, 2, to);
+        }
+    }
+
+    void Leapers(int kind, const std::uint64_t (&targets)[64], const std::uint8_t (&steps)[35]) {
+        for (std::uint64_t set = sets.own[kind]; set != 0; set &= set - 1) {
+            const int from = std::countr_zero(set);
+            for (std::uint64_t hits = targets[from] & sets.enemies; hits != 0; hits &= hits - 1) {
+                const int to = std::countr_zero(hits);
+                Capture(Side * kind, from, steps[to - from + 17], to);
+            }
+        }
+    }
+
+    // A slider takes the first piece on each ray, if it is an enemy. The
+    // edge square stands in when a ray is empty (the slider's own bit when
+    // it has no ray there), and it never holds an enemy.
+    template <int Rays>
+    void Sliders(int kind, const int (&rays)[Rays]) {
+        for (std::uint64_t set = sets.own[kind]; set != 0; set &= set - 1) {
+            const int from = std::countr_zero(set);
+            for (int k = 0; k < Rays; ++k) {
+                const int r = rays[k];
+                const std::uint64_t hit = (RayTables.mask[r][from] & sets.occupied) | RayTables.last[r][from];
+                const int first = (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
+                if ((sets.enemies >> first & 1) != 0) Capture(Side * kind, from, k, first);
+            }
+        }
+    }
+
+    void EnPassant() {
+        // Its target square is empty, so the key is named directly: a pawn
+        // taking a pawn.
+        if (p.epSquare == 0) return;
+        const int ep = p.epSquare;
+        const int pawn = WhitePawn * Side;
+        const int steps[2] = {-17 * Side, -15 * Side};
+        for (int k = 0; k < 2; ++k) {
+            const int from = Step(ep, steps[k]);
+            if (OnBoard(from) && p.board[from] == pawn)
+                Add(CaptureOrder[pawn + 7][-pawn + 7], EnPassantPlace + k, 0, from, ep);
+        }
     }
 };
 
-// Square arithmetic wraps at 8 bits, so a step off the lower edge lands on
-// a value that the 0x88 test rejects.
-int Step(int s, int d) { return (s + d) & 0xFF; }
+// Most captures any placement offers: at most eight for each piece, and
+// two en-passant captures.
+constexpr int MaxCaptures = 8 * 64 + 2;
 
-void AddLeaperCaptures(const Position& p, CaptureBuilder& b, int from, int piece, int side, const int (&steps)[8]) {
-    for (int d : steps) {
-        const int t = Step(from, d);
-        if (!OnBoard(t)) continue;
-        const int victim = p.board[t];
-        if (victim * side < 0) b.Add(from, t, CaptureOrder[piece + 7][victim + 7]);
-    }
+// When there are more captures than a list holds, the ones the board scan
+// meets last are dropped, before sorting.
+int KeepFirstOfTheScan(std::uint64_t* entries, int count) {
+    bool present[1 << 10] = {};
+    for (int k = 1; k <= count; ++k) present[entries[k] >> OrderShift & 0x3FF] = true;
+    int threshold = 1 << 10;
+    for (int kept = 0; kept < MaxListMoves;)
+        if (present[--threshold]) ++kept;
+    int n = 0;
+    for (int k = 1; k <= count; ++k)
+        if ((entries[k] >> OrderShift & 0x3FF) >= static_cast<std::uint64_t>(threshold)) entries[++n] = entries[k];
+    return n;
 }
 
-// A slider takes the first piece on each ray, if it is an enemy; the rays
-// are directions of the ray tables, taken in the order given.
-template <int Rays>
-void AddSliderCaptures(const Position& p, CaptureBuilder& b, std::uint64_t occupied, int from, int piece, int side,
-                       const int (&rays)[Rays]) {
-    const int bit = BitOfSquare(from);
-    for (int r : rays) {
-        const int first = FirstOnRay(occupied, r, bit);
-        if (first < 0) continue;
-        const int t = SquareOfBit(first);
-        const int victim = p.board[t];
-        if (victim * side < 0) b.Add(from, t, CaptureOrder[piece + 7][victim + 7]);
-    }
-}
-
-void AddPawnMoves(const Position& p, CaptureBuilder& b, int from, int piece, int side) {
-    // The push from the seventh rank comes first; a capture onto the last
-    // rank is an ordinary capture, which MakeMove turns into a queen.
-    const int seventhRank = side > 0 ? 0x60 : 0x10;
-    const int ahead = Step(from, 16 * side);
-    if ((from & 0x70) == seventhRank && p.board[ahead] == 0) b.Add(from, ahead, PromotionKey);
-    for (int d : {17 * side, 15 * side}) {
-        const int t = Step(from, d);
-        if (!OnBoard(t)) continue;
-        const int victim = p.board[t];
-        if (victim * side < 0) b.Add(from, t, CaptureOrder[piece + 7][victim + 7]);
-    }
-}
-
-// Moves entry k left past every entry with a strictly smaller key, so equal
-// keys keep the order of the board scan.
-void SortByKey(Move* moves, int count) {
-    for (int k = 2; k <= count; ++k) {
-        const Move m = moves[k];
-        const std::uint8_t key = CaptureKeys[k];
-        int j = k;
-        while (j > 1 && CaptureKeys[j - 1] < key) {
-            moves[j] = moves[j - 1];
-            CaptureKeys[j] = CaptureKeys[j - 1];
-            --j;
-        }
-        moves[j] = m;
-        CaptureKeys[j] = key;
-    }
+template <int Side>
+int CollectCaptures(const Position& p, std::uint64_t* entries) {
+    const CaptureSets sets = SetsOf<Side>(p);
+    CaptureCollector<Side> c{p, sets, entries, 0};
+    c.Pawns();
+    c.Leapers(WhiteKnight, LeaperTables.knight, LeaperTables.knightStep);
+    c.Sliders(WhiteBishop, BishopRays);
+    c.Sliders(WhiteRook, RookRays);
+    c.Sliders(WhiteQueen, QueenRays);
+    c.Leapers(WhiteKing, LeaperTables.king, LeaperTables.kingStep);
+    c.EnPassant();
+    return c.count;
 }
 
 }  // namespace
 
 int GenerateCaptures(const Position& p, Move* moves) {
-    CaptureBuilder b{moves, 0};
-    const int side = p.sideToMove;
-    const std::uint64_t occupied = OccupiedSquares(p);
+    std::uint64_t entries[MaxCaptures + 1];
+    int count = p.sideToMove > 0 ? CollectCaptures<1>(p, entries) : CollectCaptures<-1>(p, entries);
+    if (count > MaxListMoves) count = KeepFirstOfTheScan(entries, count);
 
-    // White scans from h8 down to a1, Black from a1 up to h8.
-    for (std::uint64_t set = SideSquares(p, side); set != 0;) {
-        const int s = side > 0 ? PopHighestSquare(set) : PopLowestSquare(set);
-        const int piece = p.board[s];
-        switch (piece * side) {
-        case WhitePawn: AddPawnMoves(p, b, s, piece, side); break;
-        case WhiteKnight: AddLeaperCaptures(p, b, s, piece, side, KnightSteps); break;
-        case WhiteBishop: AddSliderCaptures(p, b, occupied, s, piece, side, BishopRays); break;
-        case WhiteRook: AddSliderCaptures(p, b, occupied, s, piece, side, RookRays); break;
-        case WhiteQueen: AddSliderCaptures(p, b, occupied, s, piece, side, QueenRays); break;
-        case WhiteKing: AddLeaperCaptures(p, b, s, piece, side, KingSteps); break;
-        default: break;
+    // Insertion sort, highest entry first.
+    for (int k = 2; k <= count; ++k) {
+        const std::uint64_t e = entries[k];
+        int j = k;
+        while (j > 1 && entries[j - 1] < e) {
+            entries[j] = entries[j - 1];
+            --j;
         }
+        entries[j] = e;
     }
-
-    // En passant comes after the board scan. Its target square is empty, so
-    // the key is named directly: a pawn taking a pawn.
-    if (p.epSquare != 0) {
-        const int ep = p.epSquare;
-        const int pawn = WhitePawn * side;
-        for (int d : {-17 * side, -15 * side}) {
-            const int from = Step(ep, d);
-            if (OnBoard(from) && p.board[from] == pawn) b.Add(from, ep, CaptureOrder[pawn + 7][-pawn + 7]);
-        }
+    for (int k = 1; k <= count; ++k) {
+        moves[k] = static_cast<Move>(entries[k] & 0xFFFF);
+        CaptureKeys[k] = static_cast<std::uint8_t>(entries[k] >> KeyShift);
     }
-
-    SortByKey(moves, b.count);
-    return b.count;
+    return count;
 }
 
 int Quiesce(Position& p, int alpha, int beta) {

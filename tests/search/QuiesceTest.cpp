@@ -252,6 +252,25 @@ TEST_F(QuiesceTest, CaptureListMatchesTheGeneralGenerator) {
         }
     }
     EXPECT_GT(compared, 200);
+
+    // Placements no game reaches: crowds of leapers and sliders with long
+    // runs of equal keys, pawns on the first and last ranks, both sides.
+    const char* madeUp[] = {
+        "rQnNbNqQ/QbNnNrQk/rNnNbNqN/NbNnNrNk/rNnNbNqN/NbNnNrNk/rNnNbNqQ/QbNnNrQk w - - 0 1",
+        "RqNnBnQq/qBnNnRqK/RnNnBnQn/nBnNnRnK/RnNnBnQn/nBnNnRnK/RnNnBnQq/qBnNnRqK b - - 0 1",
+        "PpP1pPpP/1P1p1P1p/8/2QqQq2/2qQqQ2/8/p1P1p1P1/pPp1PpPp w - - 0 1",
+        "PpP1pPpP/1P1p1P1p/8/2QqQq2/2qQqQ2/8/p1P1p1P1/pPp1PpPp b - - 0 1",
+        "nnnnnnnn/NNNNNNNN/bbbbbbbb/BBBBBBBB/rrrrrrrr/RRRRRRRR/kkkkkkkk/KKKKKKKK w - - 0 1",
+        "nnnnnnnn/NNNNNNNN/bbbbbbbb/BBBBBBBB/rrrrrrrr/RRRRRRRR/kkkkkkkk/KKKKKKKK b - - 0 1",
+    };
+    for (const char* fen : madeUp) {
+        SCOPED_TRACE(fen);
+        const Position p = FromFen(fen);
+        const CaptureList own = Captures(p);
+        EXPECT_GT(own.texts.size(), 10u);
+        EXPECT_EQ(own.texts, GeneralCaptures(p).texts);
+        EXPECT_EQ(own.keys, GeneralCaptures(p).keys);
+    }
 }
 
 // A fail-soft result r for the window (alpha, beta) says: the value is at
