@@ -487,19 +487,56 @@ void UpdateGamePhase(const Position& p) {
     EndgameFlag = white < 14 || black < 14;
 }
 
-int Evaluate(const Position& p) {
+PlacementSums ComputePlacementSums(const Position& p) {
+    PlacementSums sums{0, 0};
+    for (std::uint64_t set = OccupiedSquares(p); set != 0; set &= set - 1) {
+        const int s = SquareOfBit(std::countr_zero(set));
+        sums.middle += MiddleGameTable[TableIndex(p.board[s], s)];
+        sums.end += EndGameTable[TableIndex(p.board[s], s)];
+    }
+    return sums;
+}
+
+PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move m, UndoInfo u) {
+    const int from = FromSquare(m), to = ToSquare(m);
+    const int moved = UndoMoved(u);
+    // The piece leaves its square, the one it lands as (a queen after a
+    // promotion) arrives, and what stood there goes.
+    int gone[3] = {TableIndex(moved, from), TableIndex(UndoCaptured(u), to), 0};
+    int come[2] = {TableIndex(p.board[to], to), 0};
+    int goneCount = 2, comeCount = 1;
+    const int oldEp = static_cast<int>((u >> 16) & 0xFF);
+    if (oldEp != 0 && to == oldEp && (moved == WhitePawn || moved == BlackPawn)) {
+        gone[goneCount++] = TableIndex(-moved, moved == WhitePawn ? to - 16 : to + 16);
+    } else if (((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) && (to - from == 2 || from - to == 2)) {
+        // Castling: the rook of that wing goes to the square the king crossed.
+        const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
+        const int corner = to > from ? from + 3 : from - 4;
+        gone[goneCount++] = TableIndex(rook, corner);
+        come[comeCount++] = TableIndex(rook, (from + to) / 2);
+    }
+    PlacementSums sums = before;
+    for (int i = 0; i < goneCount; ++i) {
+        sums.middle -= MiddleGameTable[gone[i]];
+        sums.end -= EndGameTable[gone[i]];
+    }
+    for (int i = 0; i < comeCount; ++i) {
+        sums.middle += MiddleGameTable[come[i]];
+        sums.end += EndGameTable[come[i]];
+    }
+    return sums;
+}
+
+int Evaluate(const Position& p) { return EvaluateWithSums(p, ComputePlacementSums(p)); }
+
+int EvaluateWithSums(const Position& p, const PlacementSums& sums) {
     const bool endgame = EndgameFlag;
-    const std::int32_t* table = endgame ? EndGameTable : MiddleGameTable;
     const std::int8_t* board = p.board;
 
-    // Material and placement, piece by piece over the squares each holds.
-    int v = 0;
+    // Material and placement.
+    int v = endgame ? sums.end : sums.middle;
     const PiecePlanes sets = ReadPiecePlanes(p);
     const std::uint64_t occupied = ~PieceSquares(sets, 0);
-    for (std::uint64_t set = occupied; set != 0; set &= set - 1) {
-        const int s = SquareOfBit(std::countr_zero(set));
-        v += table[TableIndex(board[s], s)];
-    }
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
     const int doubled = PawnFiles(whitePawns, blackPawns);
 

@@ -31,3 +31,20 @@ void UpdateGamePhase(const Position& p);
 // mode EndgameFlag selects. Reads the board, castling, sideToMove and the king
 // squares; writes only WhitePawnFiles and BlackPawnFiles.
 int Evaluate(const Position& p);
+
+// Material plus placement of a position, summed over both tables: the first
+// term of Evaluate. A search that knows them for a position can carry them
+// from move to move instead of summing the whole board again.
+struct PlacementSums {
+    std::int32_t middle;
+    std::int32_t end;
+};
+
+PlacementSums ComputePlacementSums(const Position& p);
+
+// The sums after MakeMove(p, m, u) returned, from the sums before it; p is the
+// position after the move. The move must be one the generator offers.
+PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move m, UndoInfo u);
+
+// Evaluate(p), given the placement sums of p.
+int EvaluateWithSums(const Position& p, const PlacementSums& sums);

@@ -104,11 +104,10 @@ CaptureSets SetsOf(const Position& p) {
     s.enemies = Side > 0 ? black : s.occupied & ~black;
     for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = SquaresEqualTo(b, kind * Side);
 #else
-    std::uint64_t sets[13];
-    PieceSquareSets(p, sets);
+    const PiecePlanes planes = ReadPiecePlanes(p);
     s.occupied = OccupiedSquares(p);
     s.enemies = s.occupied & ~SideSquares(p, Side);
-    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = sets[kind * Side + 6];
+    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = PieceSquares(planes, kind * Side);
 #endif
     s.own[0] = 0;
     return s;
@@ -255,7 +254,10 @@ int GenerateCaptures(const Position& p, Move* moves) {
     return count;
 }
 
-int Quiesce(Position& p, int alpha, int beta) {
+namespace {
+
+// The quiescence search proper, with the placement sums of p carried along.
+int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
     ++NodeCount;
     // In positions no game reaches (dozens of pieces that can all take one
     // another, no kings) a capture tree can run for minutes. Now and then it
@@ -268,7 +270,7 @@ int Quiesce(Position& p, int alpha, int beta) {
     if (beta <= -QuiesceBound) return -QuiesceBound;
 
     // Stand pat: the side to move need not capture at all.
-    const int standPat = Evaluate(p);
+    const int standPat = EvaluateWithSums(p, sums);
     int best = standPat;
     if (standPat > alpha) alpha = standPat;
     if (standPat >= beta) return standPat;
@@ -283,7 +285,7 @@ int Quiesce(Position& p, int alpha, int beta) {
             UnmakeMove(p, moves[k], u);
             continue;
         }
-        const int score = -Quiesce(p, -beta, -alpha);
+        const int score = -QuiesceNode(p, -beta, -alpha, SumsAfterMove(sums, p, moves[k], u));
         UnmakeMove(p, moves[k], u);
         if (score > best) best = score;
         if (score > alpha) alpha = score;
@@ -291,3 +293,7 @@ int Quiesce(Position& p, int alpha, int beta) {
     }
     return best;
 }
+
+}  // namespace
+
+int Quiesce(Position& p, int alpha, int beta) { return QuiesceNode(p, alpha, beta, ComputePlacementSums(p)); }

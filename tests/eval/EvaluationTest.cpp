@@ -3,10 +3,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/GenMove.h"
 #include "eval/Evaluation.h"
 
 namespace {
@@ -544,6 +548,48 @@ TEST_F(EvaluationTest, GamePhase) {
         UpdateGamePhase(FromFen(c.fen));
         EXPECT_EQ(EndgameFlag, c.endgame);
     }
+}
+
+// The placement sums carried from move to move agree with the sums of the
+// board after every move the generator offers, castling, en passant and
+// promotions included, and the score from carried sums is the score.
+void CheckSumsBelow(Position& p, int depth) {
+    MoveList list;
+    GenerateMoves(p, list);
+    const PlacementSums before = ComputePlacementSums(p);
+    for (int i = 1; i <= list.count; ++i) {
+        const Move m = list.moves[i];
+        UndoInfo u;
+        const bool illegal = MakeMove(p, m, u);
+        const PlacementSums carried = SumsAfterMove(before, p, m, u);
+        const PlacementSums fresh = ComputePlacementSums(p);
+        if (carried.middle != fresh.middle || carried.end != fresh.end) {
+            ADD_FAILURE() << MoveToText(p, m) << ": carried " << carried.middle << "/" << carried.end << ", board "
+                          << fresh.middle << "/" << fresh.end;
+        }
+        for (bool mode : {MiddleGame, EndGame}) {
+            EndgameFlag = mode;
+            EXPECT_EQ(EvaluateWithSums(p, carried), Evaluate(p));
+        }
+        if (!illegal && depth > 1) CheckSumsBelow(p, depth - 1);
+        UnmakeMove(p, m, u);
+    }
+}
+
+TEST_F(EvaluationTest, PlacementSumsFollowTheMoves) {
+    InitTables();
+    std::ifstream file(std::string(TAVRILO_TEST_DATA_ROOT) + "/perft.txt");
+    std::string line;
+    int positions = 0;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::string fen = line.substr(0, line.find(';'));
+        SCOPED_TRACE(fen);
+        Position p = FromFen(fen);
+        CheckSumsBelow(p, 2);
+        ++positions;
+    }
+    EXPECT_GT(positions, 30);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "board/BoardUnit.h"
 #include "board/GenMove.h"
+#include "eval/Evaluation.h"
 
 inline void Require(bool condition) {
     if (!condition) __builtin_trap();
@@ -23,16 +24,21 @@ inline bool AtMostOneKingEach(const Position& p) {
 }
 
 // The record keeps its rules, and every generated move made and taken back
-// leaves it as it was.
+// leaves it as it was; the placement sums carried over each move are those
+// of the board it leaves.
 inline void RequireConsistent(Position& p, bool kingsTrusted) {
     Require(!kingsTrusted || PositionIsConsistent(p));
     MoveList list;
     GenerateMoves(p, list);
     Require(list.captureCount <= list.count);
+    const PlacementSums sums = ComputePlacementSums(p);
     for (int i = 1; i <= list.count; ++i) {
         const Position before = p;
         UndoInfo u;
         MakeMove(p, list.moves[i], u);
+        const PlacementSums carried = SumsAfterMove(sums, p, list.moves[i], u);
+        const PlacementSums fresh = ComputePlacementSums(p);
+        Require(carried.middle == fresh.middle && carried.end == fresh.end);
         UnmakeMove(p, list.moves[i], u);
         Require(!kingsTrusted || std::memcmp(&before, &p, sizeof p) == 0);
     }
