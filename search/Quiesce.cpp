@@ -297,3 +297,7 @@ int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
 }  // namespace
 
 int Quiesce(Position& p, int alpha, int beta) { return QuiesceNode(p, alpha, beta, ComputePlacementSums(p)); }
+
+int QuiesceWithSums(Position& p, int alpha, int beta, const PlacementSums& sums) {
+    return QuiesceNode(p, alpha, beta, sums);
+}

@@ -52,10 +52,11 @@ bool IsTactical(const Position& p, Move m, UndoInfo u, int depth) {
     return false;
 }
 
-}  // namespace
-
-int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo, std::string& pv,
-           int nullCount, int& repetitionIndex, int prevExtension, int prevTo) {
+// The search proper, with the placement sums of p carried along from move to
+// move, as the quiescence search carries them.
+int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
+               std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo,
+               const PlacementSums& sums) {
     bool threat = false;
     repetitionIndex = 0;
     std::string variation;
@@ -72,7 +73,7 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
     // A path too long for the tables indexed by ply ends in the quiescence
     // search.
     if (ply >= MaxSearchPly || GameHistory.ply + 1 >= HistorySize) {
-        int v = Quiesce(p, alpha, beta);
+        int v = QuiesceWithSums(p, alpha, beta, sums);
         if (alpha < v && v < beta) pv.clear();
         return v;
     }
@@ -91,7 +92,7 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
     // in the game or on the search path, is a draw.
     const bool repetitionPossible = nodeIndex > 4 && nodeIndex - 4 >= history.lastIrreversible;
     if (!repetitionPossible && depth == 0 && !inCheck) {
-        int v = Quiesce(p, alpha, beta);
+        int v = QuiesceWithSums(p, alpha, beta, sums);
         if (alpha < v && v < beta) pv.clear();
         leave();
         return v;
@@ -113,7 +114,7 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
         }
     }
     if (depth == 0 && !inCheck) {
-        int v = Quiesce(p, alpha, beta);
+        int v = QuiesceWithSums(p, alpha, beta, sums);
         if (alpha < v && v < beta) pv.clear();
         leave();
         return v;
@@ -172,7 +173,7 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
     // and whether quiet moves are hopeless.
     bool futile = false;
     if (!inCheck && (depth == 1 || depth == 2)) {
-        const int staticScore = Evaluate(p);
+        const int staticScore = EvaluateWithSums(p, sums);
         if (staticScore < beta) nullCount = 2;
         const int margin = depth == 1 ? 900 : 3000;
         if (zeroWindow && staticScore < alpha - margin) {
@@ -186,7 +187,7 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
     int pieceCount = 0;
     const bool betaInRange = beta >= -NullMoveCap && beta <= NullMoveCap;
     if (!inCheck && depth > 1 && zeroWindow && nullCount < 2 && betaInRange) pieceCount = PieceCount(p);
-    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && Evaluate(p) < beta) nullCount = 2;
+    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && EvaluateWithSums(p, sums) < beta) nullCount = 2;
 
     std::string scratch;
     int childReport = 0;
@@ -197,8 +198,8 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
         const std::uint8_t savedEp = p.epSquare;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
         p.epSquare = 0;
-        int v = -Search(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
-                        childReport, 0, 0);
+        int v = -SearchNode(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
+                            childReport, 0, 0, sums);
         childReport = 0;
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
@@ -217,9 +218,11 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
         int inner = zeroWindow ? depth / 3 : (depth == 3 ? depth - 2 : depth / 2);
         if (inner < 1) inner = 1;
         --history.ply;
-        int v = Search(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension, prevTo);
+        int v = SearchNode(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension,
+                           prevTo, sums);
         if (v <= alpha && (!zeroWindow || depth > 5))
-            Search(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo);
+            SearchNode(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo,
+                       sums);
         ++history.ply;
         childReport = 0;
         order.firstHash = 0;
@@ -314,15 +317,18 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
 
         childReport = 0;
         scratch.clear();
+        const PlacementSums childSums = SumsAfterMove(sums, p, m, u);
         int v;
         if (!searchedFirst && !zeroWindow) {
-            v = -Search(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m));
+            v = -SearchNode(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
+                            childSums);
         } else {
-            v = -Search(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
-                        ToSquare(m));
+            v = -SearchNode(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
+                            ToSquare(m), childSums);
             if (v > alpha && (!zeroWindow || reduction == 1)) {
                 childReport = 0;
-                v = -Search(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext, ToSquare(m));
+                v = -SearchNode(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
+                                ToSquare(m), childSums);
             }
         }
         searchedFirst = true;
@@ -359,4 +365,12 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
         RecordBestMove(slot, key[0], key[1], depth, bestIndex);
     }
     return conclude(best);
+}
+
+}  // namespace
+
+int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo, std::string& pv,
+           int nullCount, int& repetitionIndex, int prevExtension, int prevTo) {
+    return SearchNode(p, alpha, beta, depth, ply, zeroWindow, prevUndo, pv, nullCount, repetitionIndex, prevExtension,
+                      prevTo, ComputePlacementSums(p));
 }
