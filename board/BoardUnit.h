@@ -288,6 +288,21 @@ void InitZobrist();
 // The three key words of a position, computed from scratch.
 void ComputeHashKey(const Position& p, std::uint32_t& w0, std::uint32_t& w1, std::uint32_t& w2);
 
+// The three key words as one value.
+struct KeyWords {
+    std::uint32_t w[3];
+};
+
+// The key words after MakeMove(p, m, u) returned, from the words before it;
+// p is the position after the move, which must be one the generator offers.
+// The same words as ComputeHashKey of p, each table entry of a square that
+// changed taken out or put in (XOR is its own inverse).
+KeyWords KeyAfterMove(const KeyWords& before, const Position& p, Move m, UndoInfo u);
+
+// The key words after a null move that handed the move over and cleared the
+// en-passant square oldEp.
+KeyWords KeyAfterNullMove(const KeyWords& before, int oldEp);
+
 // Keys of the positions of the game and of the search path, by ply.
 constexpr int HistorySize = 1001;
 

@@ -1,5 +1,7 @@
 #include "search/Quiesce.h"
 
+#include <cstdlib>
+
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
@@ -258,6 +260,11 @@ namespace {
 
 // The quiescence search proper, with the placement sums of p carried along.
 int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
+#if defined(TAVRILO_SANITIZED)
+    // Sanitizer builds check the carried sums against the board.
+    const PlacementSums board = ComputePlacementSums(p);
+    if (board.middle != sums.middle || board.end != sums.end) std::abort();
+#endif
     ++NodeCount;
     // In positions no game reaches (dozens of pieces that can all take one
     // another, no kings) a capture tree can run for minutes. Now and then it

@@ -1,5 +1,7 @@
 #include "search/Search.h"
 
+#include <cstdlib>
+
 #include "board/CheckUnit.h"
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
@@ -56,7 +58,7 @@ bool IsTactical(const Position& p, Move m, UndoInfo u, int depth) {
 // move, as the quiescence search carries them.
 int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
                std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo,
-               const PlacementSums& sums) {
+               const PlacementSums& sums, const KeyWords& parentKey, Move lastMove) {
     bool threat = false;
     repetitionIndex = 0;
     std::string variation;
@@ -97,8 +99,21 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         leave();
         return v;
     }
-    std::uint32_t key[3];
-    ComputeHashKey(p, key[0], key[1], key[2]);
+    // The key follows from the parent's and the move that led here; after a
+    // null move, and for the same node searched again, it is given as it is.
+    const KeyWords nodeKey = lastMove != 0 ? KeyAfterMove(parentKey, p, lastMove, prevUndo) : parentKey;
+    const std::uint32_t* key = nodeKey.w;
+#if defined(TAVRILO_SANITIZED)
+    // Sanitizer builds check what is carried against the board.
+    {
+        KeyWords fresh;
+        ComputeHashKey(p, fresh.w[0], fresh.w[1], fresh.w[2]);
+        const PlacementSums board = ComputePlacementSums(p);
+        if (fresh.w[0] != key[0] || fresh.w[1] != key[1] || fresh.w[2] != key[2] || board.middle != sums.middle ||
+            board.end != sums.end)
+            std::abort();
+    }
+#endif
     // The entry is fetched from memory while the repetition test runs.
     const std::int32_t slot = SlotOf(key[2]);
     __builtin_prefetch(&TransTable[slot]);
@@ -199,7 +214,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
         p.epSquare = 0;
         int v = -SearchNode(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
-                            childReport, 0, 0, sums);
+                            childReport, 0, 0, sums, KeyAfterNullMove(nodeKey, savedEp), 0);
         childReport = 0;
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
@@ -219,10 +234,10 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         if (inner < 1) inner = 1;
         --history.ply;
         int v = SearchNode(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension,
-                           prevTo, sums);
+                           prevTo, sums, nodeKey, 0);
         if (v <= alpha && (!zeroWindow || depth > 5))
             SearchNode(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo,
-                       sums);
+                       sums, nodeKey, 0);
         ++history.ply;
         childReport = 0;
         order.firstHash = 0;
@@ -321,14 +336,14 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         int v;
         if (!searchedFirst && !zeroWindow) {
             v = -SearchNode(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
-                            childSums);
+                            childSums, nodeKey, m);
         } else {
             v = -SearchNode(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
-                            ToSquare(m), childSums);
+                            ToSquare(m), childSums, nodeKey, m);
             if (v > alpha && (!zeroWindow || reduction == 1)) {
                 childReport = 0;
                 v = -SearchNode(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
-                                ToSquare(m), childSums);
+                                ToSquare(m), childSums, nodeKey, m);
             }
         }
         searchedFirst = true;
@@ -371,6 +386,8 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
 
 int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo, std::string& pv,
            int nullCount, int& repetitionIndex, int prevExtension, int prevTo) {
+    KeyWords key;
+    ComputeHashKey(p, key.w[0], key.w[1], key.w[2]);
     return SearchNode(p, alpha, beta, depth, ply, zeroWindow, prevUndo, pv, nullCount, repetitionIndex, prevExtension,
-                      prevTo, ComputePlacementSums(p));
+                      prevTo, ComputePlacementSums(p), key, 0);
 }

@@ -419,6 +419,77 @@ TEST_F(BoardTest, KeysFromTheGenerator) {
     EXPECT_NE(key(a), key(ep));
 }
 
+// Keys carried through random games of moves and null moves equal the keys
+// computed from scratch, after every generated move, at every step and on
+// the way back.
+TEST_F(BoardTest, CarriedKeysEqualFreshKeys) {
+    std::mt19937 random(11);
+    auto fresh = [](const Position& p) {
+        KeyWords k;
+        ComputeHashKey(p, k.w[0], k.w[1], k.w[2]);
+        return k;
+    };
+    auto same = [](const KeyWords& a, const KeyWords& b) { return std::memcmp(a.w, b.w, sizeof a.w) == 0; };
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "rnbqkb1r/ppp1pppp/5n2/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        for (int game = 0; game < 30; ++game) {
+            Position p = FromFen(fen);
+            KeyWords key = fresh(p);
+            struct Step {
+                Move move;  // 0 for a null move
+                UndoInfo undo;
+                std::uint8_t ep;
+                KeyWords key;
+            };
+            std::vector<Step> steps;
+            for (int ply = 0; ply < 120; ++ply) {
+                MoveList list;
+                GenerateMoves(p, list);
+                std::vector<Move> legal;
+                for (int i = 1; i <= list.count; ++i) {
+                    UndoInfo u;
+                    const bool illegal = MakeMove(p, list.moves[i], u);
+                    ASSERT_TRUE(same(KeyAfterMove(key, p, list.moves[i], u), fresh(p)))
+                        << "after " << MoveToText(p, list.moves[i]);
+                    UnmakeMove(p, list.moves[i], u);
+                    if (!illegal) legal.push_back(list.moves[i]);
+                }
+                if (legal.empty()) break;
+                Step step{0, 0, p.epSquare, key};
+                if (random() % 5 == 0) {
+                    p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+                    p.epSquare = 0;
+                    key = KeyAfterNullMove(key, step.ep);
+                } else {
+                    step.move = legal[random() % legal.size()];
+                    MakeMove(p, step.move, step.undo);
+                    key = KeyAfterMove(key, p, step.move, step.undo);
+                }
+                ASSERT_TRUE(same(key, fresh(p))) << "at ply " << ply;
+                steps.push_back(step);
+            }
+            while (!steps.empty()) {
+                const Step step = steps.back();
+                steps.pop_back();
+                if (step.move == 0) {
+                    p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+                    p.epSquare = step.ep;
+                } else {
+                    UnmakeMove(p, step.move, step.undo);
+                }
+                ASSERT_TRUE(same(step.key, fresh(p)));
+            }
+        }
+    }
+}
+
 // Long random games: every make/unmake pair restores the record exactly.
 TEST_F(BoardTest, MakeUnmakeRestoresEveryField) {
     std::mt19937 random(7);
