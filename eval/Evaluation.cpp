@@ -478,13 +478,14 @@ void BuildPieceSquareTables() {
 
 void UpdateGamePhase(const Position& p) {
     // The tallies are bytes: a board crowded with promoted queens wraps round.
-    std::uint8_t white = 0, black = 0;
-    for (std::uint64_t set = OccupiedSquares(p); set != 0; set &= set - 1) {
-        const int piece = p.board[LowestSquare(set)];
-        if (piece > 0) white = static_cast<std::uint8_t>(white + PhaseWeight[piece]);
-        if (piece < 0) black = static_cast<std::uint8_t>(black + PhaseWeight[-piece]);
-    }
-    EndgameFlag = white < 14 || black < 14;
+    const PiecePlanes planes = ReadPiecePlanes(p);
+    auto tally = [&planes](int side) {
+        int sum = 0;
+        for (int kind = WhiteKnight; kind <= WhiteQueen; ++kind)
+            sum += PhaseWeight[kind] * CountSquares(PieceSquares(planes, kind * side));
+        return static_cast<std::uint8_t>(sum);
+    };
+    EndgameFlag = tally(1) < 14 || tally(-1) < 14;
 }
 
 PlacementSums ComputePlacementSums(const Position& p) {
