@@ -162,36 +162,13 @@ void RecordGamePosition(const Position& p, bool irreversible) {
     h.rootIndex = h.ply;
 }
 
-namespace {
-
-void Toggle(KeyWords& key, const std::uint32_t (&table)[3][2049], int index) {
-    for (int k = 0; k < 3; ++k) key.w[k] ^= table[k][index];
-}
-
-int PieceIndex(int piece, int square) { return (piece + 7) * 128 + square; }
-
-}  // namespace
-
 KeyWords KeyAfterMove(const KeyWords& before, const Position& p, Move m, UndoInfo u) {
     KeyWords key = before;
-    const int from = FromSquare(m), to = ToSquare(m);
-    const int moved = UndoMoved(u), captured = UndoCaptured(u);
+    const PieceChanges c = ChangesOfMove(p, m, u);
     const int oldCastling = static_cast<int>(u >> 24), oldEp = static_cast<int>((u >> 16) & 0xFF);
-    // The piece leaves its square, the one it lands as (a queen after a
-    // promotion) arrives, and what stood there goes.
-    Toggle(key, ZobristPiece, PieceIndex(moved, from));
-    Toggle(key, ZobristPiece, PieceIndex(p.board[to], to));
-    if (captured != 0) Toggle(key, ZobristPiece, PieceIndex(captured, to));
-    if (oldEp != 0 && to == oldEp && (moved == WhitePawn || moved == BlackPawn)) {
-        Toggle(key, ZobristPiece, PieceIndex(-moved, moved == WhitePawn ? to - 16 : to + 16));
-    } else if (((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) &&
-               (to - from == 2 || from - to == 2)) {
-        // Castling: the rook of that wing goes to the square the king crossed.
-        const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
-        Toggle(key, ZobristPiece, PieceIndex(rook, to > from ? from + 3 : from - 4));
-        Toggle(key, ZobristPiece, PieceIndex(rook, (from + to) / 2));
-    }
     for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < c.removedCount; ++i) key.w[k] ^= ZobristPiece[k][c.removed[i]];
+        for (int i = 0; i < c.addedCount; ++i) key.w[k] ^= ZobristPiece[k][c.added[i]];
         key.w[k] ^= ZobristSide[k][2];
         key.w[k] ^= ZobristCastle[k][oldCastling] ^ ZobristCastle[k][p.castling];
         if (oldEp != 0) key.w[k] ^= ZobristEp[k][oldEp];

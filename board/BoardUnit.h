@@ -288,6 +288,37 @@ void InitZobrist();
 // The three key words of a position, computed from scratch.
 void ComputeHashKey(const Position& p, std::uint32_t& w0, std::uint32_t& w1, std::uint32_t& w2);
 
+// What MakeMove(p, m, u) changed on the board, p being the position after
+// it, as piece-and-square indices (PieceCode + 7) * 128 + square. Taken off:
+// the mover from its square, the piece that stood on the target, the pawn
+// taken en passant or a castling rook from its corner. Put on: the piece the mover landed as (a queen after a promotion),
+// a castling rook on the square the king crossed. For moves the generator
+// offers.
+struct PieceChanges {
+    int removed[3];
+    int added[2];
+    int removedCount;
+    int addedCount;
+};
+
+inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {
+    const int from = FromSquare(m), to = ToSquare(m);
+    const int moved = UndoMoved(u);
+    const int oldEp = static_cast<int>((u >> 16) & 0xFF);
+    auto index = [](int piece, int square) { return (piece + 7) * 128 + square; };
+    PieceChanges c{{index(moved, from), 0, 0}, {index(p.board[to], to), 0}, 1, 1};
+    if (UndoCaptured(u) != 0) c.removed[c.removedCount++] = index(UndoCaptured(u), to);
+    if (oldEp != 0 && to == oldEp && (moved == WhitePawn || moved == BlackPawn)) {
+        c.removed[c.removedCount++] = index(-moved, moved == WhitePawn ? to - 16 : to + 16);
+    } else if (((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) &&
+               (to - from == 2 || from - to == 2)) {
+        const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
+        c.removed[c.removedCount++] = index(rook, to > from ? from + 3 : from - 4);
+        c.added[c.addedCount++] = index(rook, (from + to) / 2);
+    }
+    return c;
+}
+
 // The three key words as one value.
 struct KeyWords {
     std::uint32_t w[3];

@@ -499,31 +499,15 @@ PlacementSums ComputePlacementSums(const Position& p) {
 }
 
 PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move m, UndoInfo u) {
-    const int from = FromSquare(m), to = ToSquare(m);
-    const int moved = UndoMoved(u);
-    // The piece leaves its square, the one it lands as (a queen after a
-    // promotion) arrives, and what stood there goes.
-    int gone[3] = {TableIndex(moved, from), TableIndex(UndoCaptured(u), to), 0};
-    int come[2] = {TableIndex(p.board[to], to), 0};
-    int goneCount = 2, comeCount = 1;
-    const int oldEp = static_cast<int>((u >> 16) & 0xFF);
-    if (oldEp != 0 && to == oldEp && (moved == WhitePawn || moved == BlackPawn)) {
-        gone[goneCount++] = TableIndex(-moved, moved == WhitePawn ? to - 16 : to + 16);
-    } else if (((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) && (to - from == 2 || from - to == 2)) {
-        // Castling: the rook of that wing goes to the square the king crossed.
-        const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
-        const int corner = to > from ? from + 3 : from - 4;
-        gone[goneCount++] = TableIndex(rook, corner);
-        come[comeCount++] = TableIndex(rook, (from + to) / 2);
-    }
+    const PieceChanges c = ChangesOfMove(p, m, u);
     PlacementSums sums = before;
-    for (int i = 0; i < goneCount; ++i) {
-        sums.middle -= MiddleGameTable[gone[i]];
-        sums.end -= EndGameTable[gone[i]];
+    for (int i = 0; i < c.removedCount; ++i) {
+        sums.middle -= MiddleGameTable[c.removed[i]];
+        sums.end -= EndGameTable[c.removed[i]];
     }
-    for (int i = 0; i < comeCount; ++i) {
-        sums.middle += MiddleGameTable[come[i]];
-        sums.end += EndGameTable[come[i]];
+    for (int i = 0; i < c.addedCount; ++i) {
+        sums.middle += MiddleGameTable[c.added[i]];
+        sums.end += EndGameTable[c.added[i]];
     }
     return sums;
 }
