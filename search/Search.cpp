@@ -54,8 +54,9 @@ bool IsTactical(const Position& p, Move m, UndoInfo u, int depth) {
     return false;
 }
 
-// The search proper, with the placement sums of p carried along from move to
-// move, as the quiescence search carries them.
+// The search proper. The placement sums of p and the key words are carried
+// from move to move: sums gives those of p, and the key is parentKey after
+// lastMove (played with prevUndo), or parentKey itself when lastMove is 0.
 int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
                std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo,
                const PlacementSums& sums, const KeyWords& parentKey, Move lastMove) {
@@ -202,7 +203,8 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     int pieceCount = 0;
     const bool betaInRange = beta >= -NullMoveCap && beta <= NullMoveCap;
     if (!inCheck && depth > 1 && zeroWindow && nullCount < 2 && betaInRange) pieceCount = PieceCount(p);
-    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && EvaluateWithSums(p, sums) < beta) nullCount = 2;
+    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && EvaluateWithSums(p, sums) < beta)
+        nullCount = 2;
 
     std::string scratch;
     int childReport = 0;
