@@ -123,7 +123,7 @@ void ComputeHashKey(const Position& p, std::uint32_t& w0, std::uint32_t& w1, std
     std::uint32_t k0 = 0, k1 = 0, k2 = 0;
     for (std::uint64_t set = OccupiedSquares(p); set != 0; set &= set - 1) {
         const int s = LowestSquare(set);
-        const int i = (p.board[s] + 7) * 128 + s;
+        const int i = PieceSquareIndex(p.board[s], s);
         k0 ^= ZobristPiece[0][i];
         k1 ^= ZobristPiece[1][i];
         k2 ^= ZobristPiece[2][i];

@@ -238,6 +238,31 @@ static_assert(RayTables.length[0][0] == 7 && RayTables.length[4][0] == 7 && RayT
 static_assert(RayTables.mask[2][0] == 0x0101010101010100ull && RayTables.mask[6][1] == 0x100ull);
 static_assert(RayTables.last[4][0] == 1ull << 63 && RayTables.last[5][0] == 1ull && RayTables.distance[0][63] == 7);
 
+// The squares a knight or a king on bit i reaches, as sets.
+struct LeaperTargetRecord {
+    std::uint64_t knight[64];
+    std::uint64_t king[64];
+};
+
+inline constexpr LeaperTargetRecord LeaperTargets = [] {
+    LeaperTargetRecord t{};
+    for (int i = 0; i < 64; ++i) {
+        for (int d : {14, -14, 18, -18, 31, -31, 33, -33}) {
+            const int s = (SquareOfBit(i) + d) & 0xFF;
+            if (OnBoard(s)) t.knight[i] |= 1ull << BitOfSquare(s);
+        }
+        for (int d : {15, -15, 16, -16, 17, -17, 1, -1}) {
+            const int s = (SquareOfBit(i) + d) & 0xFF;
+            if (OnBoard(s)) t.king[i] |= 1ull << BitOfSquare(s);
+        }
+    }
+    return t;
+}();
+static_assert(LeaperTargets.knight[0] == 0x20400ull && LeaperTargets.king[63] == 0x40C0000000000000ull);
+
+// The a- and h-file in an occupancy set.
+constexpr std::uint64_t FileA = 0x0101010101010101ull, FileH = FileA << 7;
+
 // The bit of the first square of set met along direction r from bit i, or
 // -1 when the ray reaches the edge without meeting one.
 inline int FirstOnRay(std::uint64_t set, int r, int i) {
@@ -301,20 +326,22 @@ struct PieceChanges {
     int addedCount;
 };
 
+// The index of a piece on a square in the tables kept by piece and square.
+constexpr int PieceSquareIndex(int piece, int square) { return (piece + 7) * 128 + square; }
+
 inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {
     const int from = FromSquare(m), to = ToSquare(m);
     const int moved = UndoMoved(u);
     const int oldEp = static_cast<int>((u >> 16) & 0xFF);
-    auto index = [](int piece, int square) { return (piece + 7) * 128 + square; };
-    PieceChanges c{{index(moved, from), 0, 0}, {index(p.board[to], to), 0}, 1, 1};
-    if (UndoCaptured(u) != 0) c.removed[c.removedCount++] = index(UndoCaptured(u), to);
+    PieceChanges c{{PieceSquareIndex(moved, from), 0, 0}, {PieceSquareIndex(p.board[to], to), 0}, 1, 1};
+    if (UndoCaptured(u) != 0) c.removed[c.removedCount++] = PieceSquareIndex(UndoCaptured(u), to);
     if (oldEp != 0 && to == oldEp && (moved == WhitePawn || moved == BlackPawn)) {
-        c.removed[c.removedCount++] = index(-moved, moved == WhitePawn ? to - 16 : to + 16);
+        c.removed[c.removedCount++] = PieceSquareIndex(-moved, moved == WhitePawn ? to - 16 : to + 16);
     } else if (((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) &&
                (to - from == 2 || from - to == 2)) {
         const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
-        c.removed[c.removedCount++] = index(rook, to > from ? from + 3 : from - 4);
-        c.added[c.addedCount++] = index(rook, (from + to) / 2);
+        c.removed[c.removedCount++] = PieceSquareIndex(rook, to > from ? from + 3 : from - 4);
+        c.added[c.addedCount++] = PieceSquareIndex(rook, (from + to) / 2);
     }
     return c;
 }

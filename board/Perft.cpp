@@ -1,15 +1,11 @@
 #include "board/Perft.h"
 
-#include <array>
 #include <bit>
 
 #include "board/CheckUnit.h"
 #include "board/GenMove.h"
 
 namespace {
-
-// Bit of a 0x88 square in a 64-square set.
-std::uint64_t SquareBit(int s) { return 1ull << ((s & 7) | ((s >> 1) & 0x38)); }
 
 // Marks the own piece that stands alone between the king (on bit king) and
 // an enemy slider of the given kind (or a queen) along ray direction r.
@@ -55,7 +51,7 @@ int CountLegalMoves(Position& p, const MoveList& list) {
         // Moving neither the king nor a pinned piece, and taking no pawn en
         // passant (which empties a second square), cannot expose the king.
         const bool enPassant = p.epSquare != 0 && ToSquare(m) == p.epSquare && p.board[from] == side;
-        if (from != king && (pinned & SquareBit(from)) == 0 && !enPassant) {
+        if (from != king && (pinned >> BitOfSquare(from) & 1) == 0 && !enPassant) {
             ++count;
             continue;
         }
@@ -77,18 +73,6 @@ bool IsLegal(Position& p, int from, int to) {
     return !illegal;
 }
 
-// Knight targets by bit.
-constexpr auto KnightTargets = [] {
-    std::array<std::uint64_t, 64> t{};
-    for (int i = 0; i < 64; ++i)
-        for (int d : {14, -14, 18, -18, 31, -31, 33, -33}) {
-            const int s = (SquareOfBit(i) + d) & 0xFF;
-            if (OnBoard(s)) t[static_cast<std::size_t>(i)] |= 1ull << BitOfSquare(s);
-        }
-    return t;
-}();
-static_assert(KnightTargets[0] == ((1ull << 10) | (1ull << 17)));
-
 // Squares a slider on bit i reaches along rays first..last: the empty ones
 // and the first piece met on each.
 std::uint64_t SliderTargets(std::uint64_t occupied, int i, int first, int last) {
@@ -101,8 +85,6 @@ std::uint64_t SliderTargets(std::uint64_t occupied, int i, int first, int last) 
     }
     return targets;
 }
-
-constexpr std::uint64_t FileA = 0x0101010101010101ull, FileH = FileA << 7;
 
 // Squares in a set. The default x86-64 target has no population-count
 // instruction, and the library's fallback is a call; the parallel sum of
@@ -133,7 +115,7 @@ int CountUnpinned(Position& p) {
         const int s = SquareOfBit(i);
         switch (p.board[s] * Side) {
         case WhitePawn: pawns |= 1ull << i; break;
-        case WhiteKnight: count += CountBits(KnightTargets[static_cast<std::size_t>(i)] & ~own); break;
+        case WhiteKnight: count += CountBits(LeaperTargets.knight[i] & ~own); break;
         case WhiteBishop: count += CountBits(SliderTargets(occupied, i, 4, 7) & ~own); break;
         case WhiteRook: count += CountBits(SliderTargets(occupied, i, 0, 3) & ~own); break;
         case WhiteQueen: count += CountBits(SliderTargets(occupied, i, 0, 7) & ~own); break;

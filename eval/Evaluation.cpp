@@ -26,7 +26,6 @@ enum SquareName : int {
 };
 // clang-format on
 
-constexpr int TableIndex(int piece, int square) { return (piece + 7) * 128 + square; }
 
 // How far a rank or file index lies from the middle: 12, 6, 2, 0, 0, 2, 6, 12.
 constexpr int CentreDistance(int x) { return (x - 3) * (x - 4); }
@@ -41,12 +40,12 @@ constexpr bool OnEdge(int rank, int file) { return rank == 0 || rank == 7 || fil
 // Every write sets a White entry and, with the opposite sign, the entry of the
 // Black piece on the mirrored square, so the two colours can never drift apart.
 void SetEntry(std::int32_t* table, int piece, int rank, int file, int value) {
-    table[TableIndex(piece, 16 * rank + file)] = value;
-    table[TableIndex(-piece, 16 * (7 - rank) + file)] = -value;
+    table[PieceSquareIndex(piece, 16 * rank + file)] = value;
+    table[PieceSquareIndex(-piece, 16 * (7 - rank) + file)] = -value;
 }
 
 void AddToEntry(std::int32_t* table, int piece, int rank, int file, int amount) {
-    SetEntry(table, piece, rank, file, table[TableIndex(piece, 16 * rank + file)] + amount);
+    SetEntry(table, piece, rank, file, table[PieceSquareIndex(piece, 16 * rank + file)] + amount);
 }
 
 // Base values of pawn .. king on all 64 squares.
@@ -116,8 +115,8 @@ void BuildMiddleGameTable(std::int32_t* table) {
     for (int rank = 0; rank < 8; ++rank)
         for (int file = 0; file < 8; ++file)
             SetEntry(table, WhiteKing, rank, file, 100000 + 10 * CentreDistance(rank, file));
-    SetEntry(table, WhiteKing, 0, 6, table[TableIndex(WhiteKing, H1)]);
-    SetEntry(table, WhiteKing, 0, 1, table[TableIndex(WhiteKing, A1)]);
+    SetEntry(table, WhiteKing, 0, 6, table[PieceSquareIndex(WhiteKing, H1)]);
+    SetEntry(table, WhiteKing, 0, 1, table[PieceSquareIndex(WhiteKing, A1)]);
 }
 
 void BuildEndGameTable(std::int32_t* table) {
@@ -492,8 +491,8 @@ PlacementSums ComputePlacementSums(const Position& p) {
     PlacementSums sums{0, 0};
     for (std::uint64_t set = OccupiedSquares(p); set != 0; set &= set - 1) {
         const int s = SquareOfBit(std::countr_zero(set));
-        sums.middle += MiddleGameTable[TableIndex(p.board[s], s)];
-        sums.end += EndGameTable[TableIndex(p.board[s], s)];
+        sums.middle += MiddleGameTable[PieceSquareIndex(p.board[s], s)];
+        sums.end += EndGameTable[PieceSquareIndex(p.board[s], s)];
     }
     return sums;
 }

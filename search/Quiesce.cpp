@@ -42,34 +42,20 @@ constexpr int BitStep(int d) {
 }
 static_assert(BitStep(14) == 6 && BitStep(-33) == -17 && BitStep(-1) == -1 && BitStep(31) == 15);
 
-// Per bit: the set of a leaper's targets. Per bit step (+ 17): its place in
-// the order the steps are tried.
-struct LeaperTableRecord {
-    std::uint64_t knight[64];
-    std::uint64_t king[64];
-    std::uint8_t knightStep[35];
-    std::uint8_t kingStep[35];
+// Per bit step (+ 17): its place in the order a leaper tries its steps.
+struct LeaperStepRecord {
+    std::uint8_t knight[35];
+    std::uint8_t king[35];
 };
 
-constexpr LeaperTableRecord LeaperTables = [] {
-    LeaperTableRecord t{};
+constexpr LeaperStepRecord LeaperSteps = [] {
+    LeaperStepRecord t{};
     for (int k = 0; k < 8; ++k) {
-        t.knightStep[BitStep(KnightSteps[k]) + 17] = static_cast<std::uint8_t>(k);
-        t.kingStep[BitStep(KingSteps[k]) + 17] = static_cast<std::uint8_t>(k);
+        t.knight[BitStep(KnightSteps[k]) + 17] = static_cast<std::uint8_t>(k);
+        t.king[BitStep(KingSteps[k]) + 17] = static_cast<std::uint8_t>(k);
     }
-    for (int i = 0; i < 64; ++i)
-        for (int k = 0; k < 8; ++k) {
-            const int n = Step(SquareOfBit(i), KnightSteps[k]);
-            if (OnBoard(n)) t.knight[i] |= 1ull << BitOfSquare(n);
-            const int g = Step(SquareOfBit(i), KingSteps[k]);
-            if (OnBoard(g)) t.king[i] |= 1ull << BitOfSquare(g);
-        }
     return t;
 }();
-static_assert(LeaperTables.knight[0] == 0x20400ull && LeaperTables.king[63] == 0x40C0000000000000ull);
-
-constexpr std::uint64_t FileA = 0x0101010101010101ull;
-constexpr std::uint64_t FileH = FileA << 7;
 constexpr std::uint64_t RankTwo = 0xFFull << 8;
 constexpr std::uint64_t RankSeven = 0xFFull << 48;
 
@@ -223,11 +209,11 @@ int CollectCaptures(const Position& p, std::uint64_t* entries) {
     const CaptureSets sets = SetsOf<Side>(p);
     CaptureCollector<Side> c{p, sets, entries, 0};
     c.Pawns();
-    c.Leapers(WhiteKnight, LeaperTables.knight, LeaperTables.knightStep);
+    c.Leapers(WhiteKnight, LeaperTargets.knight, LeaperSteps.knight);
     c.Sliders(WhiteBishop, BishopRays);
     c.Sliders(WhiteRook, RookRays);
     c.Sliders(WhiteQueen, QueenRays);
-    c.Leapers(WhiteKing, LeaperTables.king, LeaperTables.kingStep);
+    c.Leapers(WhiteKing, LeaperTargets.king, LeaperSteps.king);
     c.EnPassant();
     return c.count;
 }
