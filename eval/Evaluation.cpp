@@ -146,20 +146,75 @@ constexpr int PhaseWeight[7] = {0, 0, 3, 3, 5, 12, 0};
 
 bool Holds(const std::int8_t* board, int s, int piece) { return OnBoard(s) && board[s] == piece; }
 
-// Squares reached along one ray: the empty ones and the first occupied one,
-// read from the occupancy set. A rook looks through rooks of its own colour,
-// so those are left out of the set it is given. Each ray's length is the
-// rank (or, along a rank, the bit) distance to where it stops; over a pair
-// of opposite rays the slider's own rank drops out.
-int BishopMobility(std::uint64_t occupied, int bit) {
-    return 5 * ((RayStop(occupied, 4, bit) >> 3) + (RayStop(occupied, 6, bit) >> 3) -
-                (RayStop(occupied, 5, bit) >> 3) - (RayStop(occupied, 7, bit) >> 3));
+// How far sliders reach, line by line. A line's squares, read out of an
+// occupancy set into six bits (its squares off the rim), index a table of the
+// squares a slider on a given square passes along both directions of the
+// line: the empty ones and the first occupied one each way. The rim squares
+// never change how far a slider gets, since a ray ends there anyway.
+namespace reach_detail {
+
+// The diagonals and both lines along a rank or file hold one square per file
+// (per rank for the files): multiplying the line's bits by these constants
+// copies each of them, without carries, to its own bit of the top byte.
+constexpr std::uint64_t FileB = 0x0202020202020202ull;
+constexpr std::uint64_t MainDiagonal = 0x8040201008040201ull;
+
+// Lines 0..3: rank, file, diagonal (a1-h8 direction), anti-diagonal.
+constexpr int LineRays[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}};
+
+constexpr std::uint64_t LineMask(int line, int bit) {
+    return RayTables.mask[LineRays[line][0]][bit] | RayTables.mask[LineRays[line][1]][bit] | 1ull << bit;
 }
 
-// Open files count for more than open ranks.
+constexpr int LineIndex(int line, std::uint64_t occupied, int bit) {
+    switch (line) {
+        case 0:
+            return static_cast<int>((occupied >> ((bit & 0x38) + 1)) & 63);
+        case 1:
+            return static_cast<int>((((occupied >> (bit & 7)) & FileA) * MainDiagonal) >> 57 & 63);
+        default:
+            return static_cast<int>(((occupied & LineMask(line, bit)) * FileB) >> 58);
+    }
+}
+
+struct ReachRecord {
+    std::uint8_t count[4][64][64];  // [line][bit][LineIndex]
+};
+
+constexpr ReachRecord ReachTables = [] {
+    ReachRecord t{};
+    for (int line = 0; line < 4; ++line)
+        for (int bit = 0; bit < 64; ++bit) {
+            // Every placement of pieces on the line's other squares, walked
+            // square by square.
+            std::uint64_t squares = LineMask(line, bit) & ~(1ull << bit);
+            std::uint64_t subset = 0;
+            do {
+                int reached = 0;
+                for (int k = 0; k < 2; ++k) {
+                    const int step = RaySteps[LineRays[line][k]];
+                    for (int s = (SquareOfBit(bit) + step) & 0xFF; OnBoard(s); s = (s + step) & 0xFF) {
+                        ++reached;
+                        if ((subset >> BitOfSquare(s) & 1) != 0) break;
+                    }
+                }
+                // The slider's own bit may be in the set or not.
+                t.count[line][bit][LineIndex(line, subset, bit)] = static_cast<std::uint8_t>(reached);
+                t.count[line][bit][LineIndex(line, subset | 1ull << bit, bit)] = static_cast<std::uint8_t>(reached);
+                subset = (subset - squares) & squares;
+            } while (subset != 0);
+        }
+    return t;
+}();
+
+}  // namespace reach_detail
+
+// Open files count for more than open ranks. A rook looks through rooks of
+// its own colour, so those are left out of the set it is given.
+int BishopMobility(std::uint64_t occupied, int bit) { return 5 * BishopReach(occupied, bit); }
+
 int RookMobility(std::uint64_t blockers, int bit) {
-    return 10 * ((RayStop(blockers, 2, bit) >> 3) - (RayStop(blockers, 3, bit) >> 3)) +
-           3 * (RayStop(blockers, 0, bit) - RayStop(blockers, 1, bit));
+    return 10 * FileReach(blockers, bit) + 3 * RankReach(blockers, bit);
 }
 
 int KingDistance(int a, int b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 4) - (b >> 4))); }
@@ -467,6 +522,11 @@ int LaggingCentrePawns(const PiecePlanes& sets, std::uint64_t whitePawns, std::u
 }
 
 }  // namespace
+
+int LineReach(int line, std::uint64_t occupied, int bit) {
+    using namespace reach_detail;
+    return ReachTables.count[line][bit][LineIndex(line, occupied, bit)];
+}
 
 void BuildPieceSquareTables() {
     std::fill(std::begin(MiddleGameTable), std::end(MiddleGameTable), 0);

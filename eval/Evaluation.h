@@ -19,6 +19,14 @@ extern bool EndgameFlag;
 extern std::uint8_t WhitePawnFiles[10];
 extern std::uint8_t BlackPawnFiles[10];
 
+// Squares a slider on bit `bit` of an occupancy set passes along both
+// directions of a line, up to and including the first occupied square each
+// way: line 0 its rank, 1 its file, 2 its a1-h8 diagonal, 3 the other one.
+int LineReach(int line, std::uint64_t occupied, int bit);
+inline int RankReach(std::uint64_t occupied, int bit) { return LineReach(0, occupied, bit); }
+inline int FileReach(std::uint64_t occupied, int bit) { return LineReach(1, occupied, bit); }
+inline int BishopReach(std::uint64_t occupied, int bit) { return LineReach(2, occupied, bit) + LineReach(3, occupied, bit); }
+
 // Builds both piece-square tables, the middle-game table first; building
 // again gives the same tables.
 void BuildPieceSquareTables();

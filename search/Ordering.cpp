@@ -93,7 +93,7 @@ void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order) {
     }
 }
 
-void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order) {
+void ScoreMoves(const Position& p, const MoveList& list, NodeOrder& order) {
     const int count = list.count;
     const int captures = list.captureCount;
 
@@ -107,10 +107,32 @@ void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order) {
     for (int n = 1; n <= captures; ++n) order.score[n] = SecondHashScore - n;
     SetScore(order, count, order.firstHash, FirstHashScore);
     SetScore(order, count, order.secondHash, SecondHashScore);
+}
 
+int LeadingMove(const NodeOrder& order, int count, std::uint64_t placed) {
+    int best = 0;
+    bool tied = false;
+    for (int n = 1; n <= count; ++n) {
+        if ((placed >> (n - 1) & 1) != 0) continue;
+        if (best == 0 || order.score[n] > order.score[best]) {
+            best = n;
+            tied = false;
+        } else if (order.score[n] == order.score[best]) {
+            tied = true;
+        }
+    }
+    return tied ? 0 : best;
+}
+
+void SortMoves(NodeOrder& order, int count) {
     for (int k = 1; k <= count; ++k) order.order[k] = static_cast<std::uint8_t>(k);
     InsertionPass(order, count, 4);
     InsertionPass(order, count, 1);
+}
+
+void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order) {
+    ScoreMoves(p, list, order);
+    SortMoves(order, list.count);
 }
 
 void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& order, int depth, int bestIndex,

@@ -41,6 +41,18 @@ void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order);
 // hash moves and killers must be set; p is the node's position.
 void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order);
 
+// The two halves of OrderMoves: the scores of list numbers 1..count, then
+// the two passes over them.
+void ScoreMoves(const Position& p, const MoveList& list, NodeOrder& order);
+void SortMoves(NodeOrder& order, int count);
+
+// Of the list numbers 1..count (at most 64) not in placed (bit n - 1 for
+// number n), the one with the highest score when no other of them has that
+// score; 0 when the highest score is shared or none is left. The sort puts
+// such a move right behind the placed ones whatever it does with the rest,
+// so a node can try moves one by one and sort only when a tie comes up.
+int LeadingMove(const NodeOrder& order, int count, std::uint64_t placed);
+
 // Called after a fail-high (best score >= beta), with p restored. When the
 // node is not in check, depth > 1, more than 2 moves were legal, and the best
 // move (list number bestIndex, tried at place bestPlace of the order) is no

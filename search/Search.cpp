@@ -29,6 +29,10 @@ int CaptureClass(int piece) {
     return kind == WhiteBishop ? WhiteKnight : kind;
 }
 
+// How many places of a node's order are filled one by one before the rest
+// are sorted.
+constexpr int LazyPlaces = 3;
+
 // Knights, bishops and rooks of the side to move, a queen counting as two:
 // more than one means enough material for a null move to be trusted.
 int PieceCount(const Position& p) {
@@ -276,7 +280,14 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     }
 
     FindKillers(p, list, ply, order);
-    OrderMoves(p, list, order);
+    ScoreMoves(p, list, order);
+    // Most nodes that cut off do so with one of their first moves: the hash
+    // moves, captures and killers have scores of their own, so they are
+    // taken one by one, and the rest are sorted only when a shared score
+    // comes up.
+    bool sorted = list.count > 64;
+    if (sorted) SortMoves(order, list.count);
+    std::uint64_t placed = 0;
 
     if (threat && nodeExtension == 0) nodeExtension = 1;
     if (nodeExtension > 0 && prevExtension > 0) --nodeExtension;
@@ -284,6 +295,19 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     bool searchedFirst = false;
     int quietCounter = 0;
     for (int place = 1; place <= list.count; ++place) {
+        if (!sorted && place > LazyPlaces) {
+            SortMoves(order, list.count);
+            sorted = true;
+        }
+        if (!sorted) {
+            if (const int lead = LeadingMove(order, list.count, placed); lead != 0) {
+                order.order[place] = static_cast<std::uint8_t>(lead);
+                placed |= 1ull << (lead - 1);
+            } else {
+                SortMoves(order, list.count);
+                sorted = true;
+            }
+        }
         const int index = order.order[place];
         const Move m = list.moves[index];
         if (m == 0) continue;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -593,3 +594,38 @@ TEST_F(EvaluationTest, PlacementSumsFollowTheMoves) {
 }
 
 }  // namespace
+
+// The reach tables against a walk over the 0x88 board, for every square and
+// sets from sparse to crowded.
+TEST(SliderReach, AgreesWithAWalkOfTheBoard) {
+    const auto walk = [](std::uint64_t occupied, int bit, std::initializer_list<int> steps) {
+        int reached = 0;
+        for (const int step : steps)
+            for (int s = (SquareOfBit(bit) + step) & 0xFF; OnBoard(s); s = (s + step) & 0xFF) {
+                ++reached;
+                if ((occupied >> BitOfSquare(s) & 1) != 0) break;
+            }
+        return reached;
+    };
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed;
+    };
+    for (int round = 0; round < 400; ++round) {
+        // Each square occupied with a chance of 1/2, 1/4 or 1/8 in turn.
+        std::uint64_t occupied = next();
+        for (int k = 0; k < round % 3; ++k) occupied &= next();
+        if (round == 0) occupied = 0;
+        if (round == 1) occupied = ~0ull;
+        for (int bit = 0; bit < 64; ++bit) {
+            SCOPED_TRACE(testing::Message() << "set " << std::hex << occupied << std::dec << ", bit " << bit);
+            // Whether the slider's own square is in the set makes no difference.
+            for (const std::uint64_t set : {occupied | 1ull << bit, occupied & ~(1ull << bit)}) {
+                EXPECT_EQ(RankReach(set, bit), walk(set, bit, {1, -1}));
+                EXPECT_EQ(FileReach(set, bit), walk(set, bit, {16, -16}));
+                EXPECT_EQ(BishopReach(set, bit), walk(set, bit, {17, -17, 15, -15}));
+            }
+        }
+    }
+}
