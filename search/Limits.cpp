@@ -16,6 +16,7 @@ std::uint32_t HardLimit = 0;
 std::uint32_t LastReportTick = 0;
 std::uint64_t NodeLimit = 0;
 bool QuietSearch = false;
+std::uint32_t LimitPolls = 0;
 
 std::uint32_t Elapsed() { return Clock() - SearchStart; }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "search/Quiesce.h"
+
 extern bool StopFlag;         // the search must return at once
 extern bool Pondering;        // started by "go ponder"
 extern bool PonderHit;        // "ponderhit" has come
@@ -20,6 +22,18 @@ extern bool QuietSearch;         // no reports and no input polls: the bench's s
 // and reads one input line ("stop", "ponderhit", "isready", "quit"). True
 // when the node must return.
 bool CheckLimits();
+
+// The check as search nodes make it: the node limit at every call, the clock
+// and the input at every 16th, since a clock read costs as much as a
+// small node and 16 nodes take a few microseconds.
+extern std::uint32_t LimitPolls;
+inline bool PollLimits() {
+    if (NodeLimit != 0 && NodeCount >= NodeLimit) {
+        StopFlag = true;
+        return true;
+    }
+    return (++LimitPolls & 15) == 0 && CheckLimits();
+}
 
 // True while the search may not end by itself: an infinite search, or a
 // ponder search before "ponderhit".

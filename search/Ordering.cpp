@@ -48,18 +48,18 @@ void SetScore(NodeOrder& order, int count, int n, std::int32_t score) {
     if (n >= 1 && n <= count) order.score[n] = score;
 }
 
-// Insertion sort of order[1..count] over places gap apart, highest score
-// first; a number passes only numbers of strictly smaller score.
-void InsertionPass(NodeOrder& order, int count, int gap) {
+// Insertion sort of keys[1..count] over places gap apart, highest score
+// first; a key passes only keys of strictly smaller score. A key is the
+// score times 256 plus the list number, so the score is key >> 8.
+void InsertionPass(std::int64_t* keys, int count, int gap) {
     for (int k = gap + 1; k <= count; ++k) {
-        const std::uint8_t taken = order.order[k];
-        const std::int32_t score = order.score[taken];
+        const std::int64_t taken = keys[k];
         int j = k;
-        while (j - gap >= 1 && order.score[order.order[j - gap]] < score) {
-            order.order[j] = order.order[j - gap];
+        while (j - gap >= 1 && (keys[j - gap] >> 8) < (taken >> 8)) {
+            keys[j] = keys[j - gap];
             j -= gap;
         }
-        order.order[j] = taken;
+        keys[j] = taken;
     }
 }
 
@@ -125,9 +125,13 @@ int LeadingMove(const NodeOrder& order, int count, std::uint64_t placed) {
 }
 
 void SortMoves(NodeOrder& order, int count) {
-    for (int k = 1; k <= count; ++k) order.order[k] = static_cast<std::uint8_t>(k);
-    InsertionPass(order, count, 4);
-    InsertionPass(order, count, 1);
+    // The passes move keys that carry their scores, rather than list
+    // numbers whose scores must be looked up at every step.
+    std::int64_t keys[256];
+    for (int k = 1; k <= count; ++k) keys[k] = static_cast<std::int64_t>(order.score[k]) * 256 + k;
+    InsertionPass(keys, count, 4);
+    InsertionPass(keys, count, 1);
+    for (int k = 1; k <= count; ++k) order.order[k] = static_cast<std::uint8_t>(keys[k] & 255);
 }
 
 void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order) {

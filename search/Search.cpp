@@ -73,7 +73,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     if (alpha >= MateScore - (ply + 1)) return MateScore - (ply + 1);
     if (beta <= ply - MateScore) return ply - MateScore;
     if (StopFlag) return alpha;
-    if (depth > 0 && CheckLimits()) return alpha;
+    if (depth > 0 && PollLimits()) return alpha;
     if (depth < 0) depth = 0;
     const bool inCheck = InCheck(p);
 
