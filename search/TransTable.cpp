@@ -8,6 +8,8 @@
 HashEntry* TransTable = nullptr;
 std::int32_t TransTableSize = 0;
 std::uint8_t TransTableAge = 0;
+std::uint8_t* TransTableMarks = nullptr;
+std::uint8_t TransTableClearing = 0;
 
 std::int32_t TransTableSizeForMegabytes(int megabytes) {
     if (megabytes < 32) megabytes = 32;
@@ -17,7 +19,9 @@ std::int32_t TransTableSizeForMegabytes(int megabytes) {
 
 namespace {
 
-std::size_t TableBytes(std::int32_t size) { return (static_cast<std::size_t>(size) + 1) * sizeof(HashEntry); }
+// Groups of four entries covering size + 1 of them, each with its mark.
+std::size_t GroupCount(std::int32_t size) { return (static_cast<std::size_t>(size) + 1 + 3) / 4; }
+std::size_t TableBytes(std::int32_t size) { return GroupCount(size) * (4 * sizeof(HashEntry) + 1); }
 
 }  // namespace
 
@@ -30,13 +34,20 @@ bool AllocateTransTable(std::int32_t size) {
         return false;
     }
     if (TransTable != nullptr) ConsoleFreeTable(TransTable, TableBytes(TransTableSize));
+    // Zero entries and zero marks: every group is clean for clearing 0.
     TransTable = static_cast<HashEntry*>(memory);
+    TransTableMarks = reinterpret_cast<std::uint8_t*>(TransTable + 4 * GroupCount(size));
     TransTableSize = size;
+    TransTableClearing = 0;
     return true;
 }
 
 void ClearTransTable() {
-    if (TransTable != nullptr) std::memset(TransTable, 0, (static_cast<std::size_t>(TransTableSize) + 1) * sizeof(HashEntry));
+    if (TransTable == nullptr) return;
+    TransTableClearing = static_cast<std::uint8_t>(TransTableClearing + 1);
+    // The numbers come round again after 256 clearings: then every group is
+    // zeroed at once and marked with the number that starts the next round.
+    if (TransTableClearing == 0) std::memset(TransTable, 0, TableBytes(TransTableSize));
 }
 
 namespace {
@@ -87,7 +98,7 @@ std::int32_t SlotOf(std::uint32_t w2) {
 ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
                             int beta, bool zeroWindow) {
     ProbeResult r{false, 0, 0, false, false, 0};
-    HashEntry& e = TransTable[slot];
+    HashEntry& e = TransTableEntry(slot);
     if (!Holds(e, key1, key2)) return r;
     r.found = true;
     r.bestIndex = e.bestIndex;
@@ -114,7 +125,7 @@ ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t
 
 void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash, int& secondHash,
                   bool& threat) {
-    HashEntry& e = TransTable[slot];
+    HashEntry& e = TransTableEntry(slot);
     if (!Holds(e, key1, key2)) return;
     if (e.bestIndex != 0) firstHash = e.bestIndex;
     secondHash = e.secondIndex;
@@ -123,7 +134,7 @@ void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int
 }
 
 void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex) {
-    HashEntry& e = TransTable[slot];
+    HashEntry& e = TransTableEntry(slot);
     const auto move = static_cast<std::uint8_t>(bestIndex);
     if (Holds(e, key1, key2)) {
         if (e.depth <= depth) {
@@ -155,7 +166,7 @@ void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, i
 
 bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
                  int alphaOnEntry, int beta, bool dependent) {
-    HashEntry& e = TransTable[slot];
+    HashEntry& e = TransTableEntry(slot);
     if (e.depth > depth && (e.flags & BoundBits) != NoScore) return false;
 
     // A fail-high above zero or a fail-low below zero does not rest on a
@@ -181,7 +192,7 @@ bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int 
 }
 
 void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
-    HashEntry& e = TransTable[slot];
+    HashEntry& e = TransTableEntry(slot);
     if (Holds(e, key1, key2)) e.flags = static_cast<std::uint8_t>(e.flags | ThreatBit);
 }
 

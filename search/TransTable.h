@@ -20,16 +20,37 @@ extern HashEntry* TransTable;
 extern std::int32_t TransTableSize;
 extern std::uint8_t TransTableAge;
 
+// Clearing is deferred: the entries go in groups of four (a cache line),
+// each group marked with the clearing it was last zeroed for, and a group
+// left over from an earlier clearing is zeroed when it is first touched. So
+// the table is read and written through TransTableEntry, which gives every
+// entry exactly as an immediate clearing would have left it.
+extern std::uint8_t* TransTableMarks;  // one mark a group, after the entries
+extern std::uint8_t TransTableClearing;
+
+inline HashEntry& TransTableEntry(std::int32_t slot) {
+    std::uint8_t& mark = TransTableMarks[slot >> 2];
+    if (mark != TransTableClearing) {
+        HashEntry* group = TransTable + (slot & ~3);
+        for (int k = 0; k < 4; ++k) group[k] = HashEntry{};
+        mark = TransTableClearing;
+    }
+    return TransTable[slot];
+}
+
 constexpr std::int32_t DefaultTransTableSize = 1930000;
 
 // Hash option value in megabytes (clamped to 32..512) to the slot count.
 std::int32_t TransTableSizeForMegabytes(int megabytes);
 
-// Replaces the table by one of size + 1 zeroed entries. When the memory
-// cannot be had, the previous table stays (cleared) and false is returned.
+// Replaces the table by one of size + 1 zeroed entries (rounded up to whole
+// groups). When the memory cannot be had, the previous table stays (cleared)
+// and false is returned.
 bool AllocateTransTable(std::int32_t size);
 
-// Zeroes every field of all TransTableSize + 1 entries.
+// Zeroes every field of all TransTableSize + 1 entries, as far as
+// TransTableEntry shows them: a new clearing number is drawn, and only every
+// 256th clearing writes the whole table.
 void ClearTransTable();
 
 // Bound types in bits 6..7 of flags.

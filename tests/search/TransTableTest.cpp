@@ -87,8 +87,8 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
         SCOPED_TRACE(testing::Message() << "score " << c.score << " stored at ply " << c.storePly);
         ClearTransTable();
         StoreResult(Slot, Key1, Key2, 4, c.storePly, c.score, -100000, 100000, false);
-        EXPECT_EQ(TransTable[Slot].score, c.stored);
-        EXPECT_EQ(int{TransTable[Slot].flags}, TransTableAge + ExactBound);
+        EXPECT_EQ(TransTableEntry(Slot).score, c.stored);
+        EXPECT_EQ(int{TransTableEntry(Slot).flags}, TransTableAge + ExactBound);
 
         ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 4, c.readPly, -100000, 100000, false);
         ASSERT_TRUE(r.cutoff);
@@ -134,7 +134,7 @@ TEST_F(TransTableTest, ProbeSettlesByDepthBoundAndWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTable[Slot] = Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored);
+        TransTableEntry(Slot) = Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored);
         ProbeResult r = ProbeTransTable(Slot, Key1, Key2, c.depth, c.ply, c.alpha, c.beta, c.zeroWindow);
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.bestIndex, 3);
@@ -154,24 +154,24 @@ TEST_F(TransTableTest, ProbeOfAnotherPositionFindsNothingAndChangesNothing) {
     };
     for (Keys k : {Keys{Key1, Key2 ^ 1u}, Keys{OtherKey1, Key2}, Keys{OtherKey1, OtherKey2}}) {
         SCOPED_TRACE(testing::Message() << std::hex << k.key1 << " " << k.key2);
-        TransTable[Slot] = stored;
+        TransTableEntry(Slot) = stored;
         ProbeResult r = ProbeTransTable(Slot, k.key1, k.key2, 1, 0, -100, 100, false);
         EXPECT_FALSE(r.found);
         EXPECT_EQ(r.bestIndex, 0);
         EXPECT_EQ(r.secondIndex, 0);
         EXPECT_FALSE(r.threat);
         EXPECT_FALSE(r.cutoff);
-        ExpectEntry(stored, TransTable[Slot]);
+        ExpectEntry(stored, TransTableEntry(Slot));
     }
 }
 
 TEST_F(TransTableTest, ProbeHitReportsTheThreatAndRefreshesTheAge) {
-    TransTable[Slot] = Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70);
+    TransTableEntry(Slot) = Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70);
     ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 8, 0, -100, 100, false);
     EXPECT_TRUE(r.found);
     EXPECT_TRUE(r.threat);
     EXPECT_FALSE(r.cutoff);
-    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), TransTable[Slot]);
+    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), TransTableEntry(Slot));
 }
 
 TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
@@ -198,14 +198,14 @@ TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTable[Slot] = c.entry;
+        TransTableEntry(Slot) = c.entry;
         int first = c.firstHash, second = c.secondHash;
         bool threat = c.threat;
         ReprobeMoves(Slot, Key1, Key2, first, second, threat);
         EXPECT_EQ(first, c.expectFirst);
         EXPECT_EQ(second, c.expectSecond);
         EXPECT_EQ(threat, c.expectThreat);
-        EXPECT_EQ(int{TransTable[Slot].flags}, c.expectFlags);
+        EXPECT_EQ(int{TransTableEntry(Slot).flags}, c.expectFlags);
     }
 }
 
@@ -228,9 +228,9 @@ TEST_F(TransTableTest, RecordBestMoveForTheSamePosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTable[Slot] = Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77);
+        TransTableEntry(Slot) = Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77);
         RecordBestMove(Slot, Key1, Key2, 6, c.move);
-        ExpectEntry(c.expected, TransTable[Slot]);
+        ExpectEntry(c.expected, TransTableEntry(Slot));
     }
 }
 
@@ -251,9 +251,9 @@ TEST_F(TransTableTest, RecordBestMoveOverAnotherPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTable[Slot] = c.entry;
+        TransTableEntry(Slot) = c.entry;
         RecordBestMove(Slot, Key1, Key2, 6, 11);
-        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score), TransTable[Slot]);
+        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score), TransTableEntry(Slot));
     }
 }
 
@@ -287,9 +287,9 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTable[Slot] = c.entry;
+        TransTableEntry(Slot) = c.entry;
         EXPECT_EQ(StoreResult(Slot, Key1, Key2, 5, 1, c.best, c.alphaOnEntry, c.beta, false), c.stored);
-        ExpectEntry(c.stored ? c.expected : c.entry, TransTable[Slot]);
+        ExpectEntry(c.stored ? c.expected : c.entry, TransTableEntry(Slot));
     }
 }
 
@@ -315,13 +315,13 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
     const HashEntry before = Entry(OtherKey1, OtherKey2, 2, 6, 1, 3 + ExactBound, 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTable[Slot] = before;
+        TransTableEntry(Slot) = before;
         EXPECT_EQ(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, true), c.cleared);
         if (c.stored) {
             int score = c.best < -99000 ? c.best - 2 : c.best;
-            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), TransTable[Slot]);
+            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), TransTableEntry(Slot));
         } else {
-            ExpectEntry(before, TransTable[Slot]);
+            ExpectEntry(before, TransTableEntry(Slot));
         }
     }
     // The same results without the dependence are stored by their window.
@@ -332,27 +332,27 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
                            {-50, -200, -100, LowerBound}};
     for (const Plain& c : plain) {
         SCOPED_TRACE(testing::Message() << "independent " << c.best);
-        TransTable[Slot] = before;
+        TransTableEntry(Slot) = before;
         EXPECT_TRUE(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, false));
-        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), TransTable[Slot]);
+        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), TransTableEntry(Slot));
     }
 }
 
 TEST_F(TransTableTest, MarkThreatOnlyOnTheSamePosition) {
-    TransTable[Slot] = Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40);
+    TransTableEntry(Slot) = Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40);
     MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), TransTable[Slot]);
+    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), TransTableEntry(Slot));
 
     const HashEntry other = Entry(OtherKey1, Key2, 3, 2, 1, 9 + LowerBound, 40);
-    TransTable[Slot] = other;
+    TransTableEntry(Slot) = other;
     MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(other, TransTable[Slot]);
+    ExpectEntry(other, TransTableEntry(Slot));
 
     // A marked entry is no longer protected from another position's move.
-    TransTable[Slot] = Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40);
+    TransTableEntry(Slot) = Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40);
     MarkThreat(Slot, Key1, Key2);
     RecordBestMove(Slot, OtherKey1, OtherKey2, 1, 4);
-    EXPECT_EQ(TransTable[Slot].key1, OtherKey1);
+    EXPECT_EQ(TransTableEntry(Slot).key1, OtherKey1);
 }
 
 TEST_F(TransTableTest, AgeRunsThroughThirtyTwoValues) {
@@ -370,3 +370,31 @@ TEST_F(TransTableTest, AgeRunsThroughThirtyTwoValues) {
 }
 
 }  // namespace
+
+// Clearing is deferred to each group's first touch; through hundreds of
+// clearings (the clearing numbers come round after 256) every entry written
+// before a clearing reads as zero after it, and entries written after it stay.
+TEST_F(TransTableTest, EveryClearingEmptiesTheTable) {
+    const HashEntry zero{};
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE(round);
+        const std::int32_t slots[] = {(round * 7) % (SmallSize + 1), (round * 7 + 1) % (SmallSize + 1), SmallSize};
+        for (const std::int32_t s : slots) TransTableEntry(s) = Entry(Key1, Key2 + round, 5, 1, 2, 3, 4);
+        // Written in this clearing: kept.
+        ExpectEntry(Entry(Key1, Key2 + round, 5, 1, 2, 3, 4), TransTableEntry(slots[0]));
+        ClearTransTable();
+        if (round % 100 == 99 && round < 500) {
+            for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, TransTableEntry(s));
+        } else {
+            for (const std::int32_t s : slots) ExpectEntry(zero, TransTableEntry(s));
+        }
+    }
+    // An entry left alone while the clearing numbers come round to the one
+    // it was written under.
+    for (const int clearings : {255, 256, 257, 512}) {
+        SCOPED_TRACE(clearings);
+        TransTableEntry(Slot) = Entry(Key1, Key2, 5, 1, 2, 3, 4);
+        for (int k = 0; k < clearings; ++k) ClearTransTable();
+        ExpectEntry(zero, TransTableEntry(Slot));
+    }
+}

@@ -66,8 +66,8 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        TransTable[7].key1 = 99;
-        TransTable[TransTableSize].score = 5;
+        TransTableEntry(7).key1 = 99;
+        TransTableEntry(TransTableSize).score = 5;
         SetHashOption(c.line);
         EXPECT_EQ(TransTableSize, c.size);
         bool allZero = true;
@@ -75,8 +75,8 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         for (std::size_t i = 0; i < (static_cast<std::size_t>(TransTableSize) + 1) * sizeof(HashEntry); i += 4093)
             allZero = allZero && bytes[i] == 0;
         EXPECT_TRUE(allZero);
-        EXPECT_EQ(TransTable[7].key1, 0u);
-        EXPECT_EQ(TransTable[TransTableSize].score, 0);
+        EXPECT_EQ(TransTableEntry(7).key1, 0u);
+        EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
     }
 }
 
