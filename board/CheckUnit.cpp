@@ -2,66 +2,103 @@
 
 namespace {
 
-// True when the first piece met from bit i along direction r is one of the
-// two given codes.
-inline bool SliderOnRay(const Position& p, std::uint64_t occupied, int i, int r, int piece1, int piece2) {
-    const int b = FirstOnRay(occupied, r, i);
-    if (b < 0) return false;
-    const int q = p.board[SquareOfBit(b)];
-    return q == piece1 || q == piece2;
-}
+// Every square a queen on bit i could reach on an empty board, split into
+// its diagonals and its rank and file: no slider off these lines can attack
+// bit i, whatever stands between.
+struct LineSetRecord {
+    std::uint64_t diagonal[64];
+    std::uint64_t straight[64];
+};
+
+constexpr LineSetRecord LineSets = [] {
+    LineSetRecord t{};
+    for (int i = 0; i < 64; ++i) {
+        for (int r = 0; r < 4; ++r) t.straight[i] |= RayTables.mask[r][i];
+        for (int r = 4; r < 8; ++r) t.diagonal[i] |= RayTables.mask[r][i];
+    }
+    return t;
+}();
 
 inline bool PieceOn(const Position& p, int s, int piece) {
     int t = s & 0xFF;
     return OnBoard(t) && p.board[t] == piece;
 }
 
+// The pieces of the attacking side that the test needs, as sets.
+struct AttackerSets {
+    std::uint64_t occupied;
+    std::uint64_t knights;
+    std::uint64_t diagonal;  // bishops and queens
+    std::uint64_t straight;  // rooks and queens
+};
+
+template <int Side>
+AttackerSets SetsOf(const Position& p) {
+#if defined(__SSE2__)
+    using namespace occupancy_detail;
+    const BoardBytes b = LoadBoardBytes(p);
+    const __m128i empty = _mm_setzero_si128();
+    const __m128i knight = _mm_set1_epi8(static_cast<char>(WhiteKnight * Side));
+    const __m128i bishop = _mm_set1_epi8(static_cast<char>(WhiteBishop * Side));
+    const __m128i rook = _mm_set1_epi8(static_cast<char>(WhiteRook * Side));
+    const __m128i queen = _mm_set1_epi8(static_cast<char>(WhiteQueen * Side));
+    __m128i e[4], n[4], d[4], s[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128i q = _mm_cmpeq_epi8(b.pair[k], queen);
+        e[k] = _mm_cmpeq_epi8(b.pair[k], empty);
+        n[k] = _mm_cmpeq_epi8(b.pair[k], knight);
+        d[k] = _mm_or_si128(_mm_cmpeq_epi8(b.pair[k], bishop), q);
+        s[k] = _mm_or_si128(_mm_cmpeq_epi8(b.pair[k], rook), q);
+    }
+    return {~SetOfMasks(e[0], e[1], e[2], e[3]), SetOfMasks(n[0], n[1], n[2], n[3]),
+            SetOfMasks(d[0], d[1], d[2], d[3]), SetOfMasks(s[0], s[1], s[2], s[3])};
+#else
+    const PiecePlanes planes = ReadPiecePlanes(p);
+    const std::uint64_t queens = PieceSquares(planes, WhiteQueen * Side);
+    return {~PieceSquares(planes, 0), PieceSquares(planes, WhiteKnight * Side),
+            PieceSquares(planes, WhiteBishop * Side) | queens, PieceSquares(planes, WhiteRook * Side) | queens};
+#endif
+}
+
+// True when the first piece met from bit i along a ray of the range [first,
+// first + 4) is one of the sliders given.
+inline bool SliderOnRays(std::uint64_t occupied, std::uint64_t sliders, int i, int first) {
+    for (int r = first; r < first + 4; ++r) {
+        const int b = FirstOnRay(occupied, r, i);
+        if (b >= 0 && (sliders >> b & 1) != 0) return true;
+    }
+    return false;
+}
+
+// Side +1 asks about White's pieces, -1 about Black's. The piece counts
+// gate each kind: a kind counted 0 is not looked for.
+template <int Side>
+bool AttackedBy(const Position& p, Square s) {
+    const int king = Side > 0 ? p.whiteKing : p.blackKing;
+    if (KingStepTable[s - king + 128]) return true;
+    const int pawns = Side > 0 ? p.whitePawns : p.blackPawns;
+    if (pawns && (PieceOn(p, s - 17 * Side, WhitePawn * Side) || PieceOn(p, s - 15 * Side, WhitePawn * Side)))
+        return true;
+    const bool knights = (Side > 0 ? p.whiteKnights : p.blackKnights) != 0;
+    const int queens = Side > 0 ? p.whiteQueens : p.blackQueens;
+    const bool diagonal = (Side > 0 ? p.whiteBishops : p.blackBishops) + queens != 0;
+    const bool straight = (Side > 0 ? p.whiteRooks : p.blackRooks) + queens != 0;
+    if (!knights && !diagonal && !straight) return false;
+
+    const AttackerSets sets = SetsOf<Side>(p);
+    const int i = BitOfSquare(s);
+    if (knights && (LeaperTargets.knight[i] & sets.knights) != 0) return true;
+    // One bit scan per ray finds the first piece on it, and only lines that
+    // hold a slider of the right kind are scanned at all.
+    if (diagonal && (sets.diagonal & LineSets.diagonal[i]) != 0 && SliderOnRays(sets.occupied, sets.diagonal, i, 4))
+        return true;
+    if (straight && (sets.straight & LineSets.straight[i]) != 0 && SliderOnRays(sets.occupied, sets.straight, i, 0))
+        return true;
+    return false;
+}
+
 }  // namespace
 
-bool AttackedByBlack(const Position& p, Square s) {
-    if (KingStepTable[s - p.blackKing + 128]) return true;
-    if (p.blackPawns && (PieceOn(p, s + 17, BlackPawn) || PieceOn(p, s + 15, BlackPawn))) return true;
-    if (p.blackKnights) {
-        for (int d : {33, -33, 31, -31, 14, -14, 18, -18})
-            if (PieceOn(p, s + d, BlackKnight)) return true;
-    }
-    const bool diagonal = p.blackBishops + p.blackQueens != 0;
-    const bool straight = p.blackRooks + p.blackQueens != 0;
-    if (!diagonal && !straight) return false;
-    // One bit scan per ray finds the first piece on it.
-    const std::uint64_t occupied = OccupiedSquares(p);
-    const int i = BitOfSquare(s);
-    if (diagonal) {
-        for (int r = 4; r < 8; ++r)
-            if (SliderOnRay(p, occupied, i, r, BlackBishop, BlackQueen)) return true;
-    }
-    if (straight) {
-        for (int r = 0; r < 4; ++r)
-            if (SliderOnRay(p, occupied, i, r, BlackRook, BlackQueen)) return true;
-    }
-    return false;
-}
+bool AttackedByBlack(const Position& p, Square s) { return AttackedBy<-1>(p, s); }
 
-bool AttackedByWhite(const Position& p, Square s) {
-    if (KingStepTable[s - p.whiteKing + 128]) return true;
-    if (p.whitePawns && (PieceOn(p, s - 17, WhitePawn) || PieceOn(p, s - 15, WhitePawn))) return true;
-    if (p.whiteKnights) {
-        for (int d : {33, -33, 31, -31, 14, -14, 18, -18})
-            if (PieceOn(p, s + d, WhiteKnight)) return true;
-    }
-    const bool diagonal = p.whiteBishops + p.whiteQueens != 0;
-    const bool straight = p.whiteRooks + p.whiteQueens != 0;
-    if (!diagonal && !straight) return false;
-    // One bit scan per ray finds the first piece on it.
-    const std::uint64_t occupied = OccupiedSquares(p);
-    const int i = BitOfSquare(s);
-    if (diagonal) {
-        for (int r = 4; r < 8; ++r)
-            if (SliderOnRay(p, occupied, i, r, WhiteBishop, WhiteQueen)) return true;
-    }
-    if (straight) {
-        for (int r = 0; r < 4; ++r)
-            if (SliderOnRay(p, occupied, i, r, WhiteRook, WhiteQueen)) return true;
-    }
-    return false;
-}
+bool AttackedByWhite(const Position& p, Square s) { return AttackedBy<1>(p, s); }
