@@ -208,9 +208,10 @@ int CollectCaptures(const Position& p, const PiecePlanes& planes, std::uint64_t*
     return c.count;
 }
 
-// GenerateCaptures(p, moves), given ReadPiecePlanes(p).
-int GenerateCapturesWithPlanes(const Position& p, const PiecePlanes& planes, Move* moves) {
-    std::uint64_t entries[MaxCaptures + 1];
+// The capture entries of p, sorted highest first, from ReadPiecePlanes(p):
+// writes entries[1..count] (MaxCaptures + 1 words) and returns count, at
+// most MaxListMoves. Each entry's low 16 bits are its move.
+int SortedCaptures(const Position& p, const PiecePlanes& planes, std::uint64_t* entries) {
     int count = p.sideToMove > 0 ? CollectCaptures<1>(p, planes, entries) : CollectCaptures<-1>(p, planes, entries);
     if (count > MaxListMoves) count = KeepFirstOfTheScan(entries, count);
 
@@ -224,17 +225,21 @@ int GenerateCapturesWithPlanes(const Position& p, const PiecePlanes& planes, Mov
         }
         entries[j] = e;
     }
-    for (int k = 1; k <= count; ++k) {
-        moves[k] = static_cast<Move>(entries[k] & 0xFFFF);
-        CaptureKeys[k] = static_cast<std::uint8_t>(entries[k] >> KeyShift);
-    }
     return count;
 }
+
+Move MoveOf(std::uint64_t entry) { return static_cast<Move>(entry & 0xFFFF); }
 
 }  // namespace
 
 int GenerateCaptures(const Position& p, Move* moves) {
-    return GenerateCapturesWithPlanes(p, ReadPiecePlanes(p), moves);
+    std::uint64_t entries[MaxCaptures + 1];
+    const int count = SortedCaptures(p, ReadPiecePlanes(p), entries);
+    for (int k = 1; k <= count; ++k) {
+        moves[k] = MoveOf(entries[k]);
+        CaptureKeys[k] = static_cast<std::uint8_t>(entries[k] >> KeyShift);
+    }
+    return count;
 }
 
 namespace {
@@ -265,18 +270,19 @@ int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
     if (standPat > alpha) alpha = standPat;
     if (standPat >= beta) return standPat;
 
-    // Each call keeps its own list: the children reuse CaptureKeys, but the
-    // keys are no longer needed once the list is sorted.
-    Move moves[MaxListMoves + 1];
-    const int count = GenerateCapturesWithPlanes(p, planes, moves);
+    // Each call keeps its own list; the keys stay in the entries, where only
+    // the sort reads them.
+    std::uint64_t entries[MaxCaptures + 1];
+    const int count = SortedCaptures(p, planes, entries);
     for (int k = 1; k <= count; ++k) {
+        const Move m = MoveOf(entries[k]);
         UndoInfo u;
-        if (MakeMove(p, moves[k], u)) {
-            UnmakeMove(p, moves[k], u);
+        if (MakeMove(p, m, u)) {
+            UnmakeMove(p, m, u);
             continue;
         }
-        const int score = -QuiesceNode(p, -beta, -alpha, SumsAfterMove(sums, p, moves[k], u));
-        UnmakeMove(p, moves[k], u);
+        const int score = -QuiesceNode(p, -beta, -alpha, SumsAfterMove(sums, p, m, u));
+        UnmakeMove(p, m, u);
         if (score > best) best = score;
         if (score > alpha) alpha = score;
         if (score >= beta) break;
