@@ -574,12 +574,15 @@ PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move
 int Evaluate(const Position& p) { return EvaluateWithSums(p, ComputePlacementSums(p)); }
 
 int EvaluateWithSums(const Position& p, const PlacementSums& sums) {
+    return EvaluateWithPlanes(p, sums, ReadPiecePlanes(p));
+}
+
+int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& sets) {
     const bool endgame = EndgameFlag;
     const std::int8_t* board = p.board;
 
     // Material and placement.
     int v = endgame ? sums.end : sums.middle;
-    const PiecePlanes sets = ReadPiecePlanes(p);
     const std::uint64_t occupied = ~PieceSquares(sets, 0);
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
     const int doubled = PawnFiles(whitePawns, blackPawns);

@@ -56,3 +56,7 @@ PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move
 
 // Evaluate(p), given the placement sums of p.
 int EvaluateWithSums(const Position& p, const PlacementSums& sums);
+
+// EvaluateWithSums(p, sums), given also ReadPiecePlanes(p), for a caller that
+// reads the planes for its own use as well.
+int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& sets);

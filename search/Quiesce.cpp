@@ -74,7 +74,7 @@ std::uint64_t Entry(int key, int place, int step, int from, int to) {
     return static_cast<std::uint64_t>(key) << KeyShift | order << OrderShift | MakeMoveWord(from, to);
 }
 
-// The sets a generation reads, built once.
+// The sets a generation reads, built once from the piece planes.
 struct CaptureSets {
     std::uint64_t occupied;
     std::uint64_t enemies;
@@ -82,22 +82,12 @@ struct CaptureSets {
 };
 
 template <int Side>
-CaptureSets SetsOf(const Position& p) {
+CaptureSets SetsOf(const PiecePlanes& planes) {
     CaptureSets s;
-#if defined(__SSE2__)
-    using namespace occupancy_detail;
-    const BoardBytes b = LoadBoardBytes(p);
-    const std::uint64_t black = NegativeSquares(b);
-    s.occupied = ~SquaresEqualTo(b, 0);
-    s.enemies = Side > 0 ? black : s.occupied & ~black;
-    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = SquaresEqualTo(b, kind * Side);
-#else
-    const PiecePlanes planes = ReadPiecePlanes(p);
-    s.occupied = OccupiedSquares(p);
-    s.enemies = s.occupied & ~SideSquares(p, Side);
-    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = PieceSquares(planes, kind * Side);
-#endif
+    s.occupied = ~PieceSquares(planes, 0);
+    s.enemies = Side > 0 ? planes.sign : s.occupied & ~planes.sign;
     s.own[0] = 0;
+    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = PieceSquares(planes, kind * Side);
     return s;
 }
 
@@ -205,8 +195,8 @@ int KeepFirstOfTheScan(std::uint64_t* entries, int count) {
 }
 
 template <int Side>
-int CollectCaptures(const Position& p, std::uint64_t* entries) {
-    const CaptureSets sets = SetsOf<Side>(p);
+int CollectCaptures(const Position& p, const PiecePlanes& planes, std::uint64_t* entries) {
+    const CaptureSets sets = SetsOf<Side>(planes);
     CaptureCollector<Side> c{p, sets, entries, 0};
     c.Pawns();
     c.Leapers(WhiteKnight, LeaperTargets.knight, LeaperSteps.knight);
@@ -218,11 +208,11 @@ int CollectCaptures(const Position& p, std::uint64_t* entries) {
     return c.count;
 }
 
-}  // namespace
-
-int GenerateCaptures(const Position& p, Move* moves) {
-    std::uint64_t entries[MaxCaptures + 1];
-    int count = p.sideToMove > 0 ? CollectCaptures<1>(p, entries) : CollectCaptures<-1>(p, entries);
+// The capture entries of p, sorted highest first, from ReadPiecePlanes(p):
+// writes entries[1..count] (MaxCaptures + 1 words) and returns count, at
+// most MaxListMoves. Each entry's low 16 bits are its move.
+int SortedCaptures(const Position& p, const PiecePlanes& planes, std::uint64_t* entries) {
+    int count = p.sideToMove > 0 ? CollectCaptures<1>(p, planes, entries) : CollectCaptures<-1>(p, planes, entries);
     if (count > MaxListMoves) count = KeepFirstOfTheScan(entries, count);
 
     // Insertion sort, highest entry first.
@@ -235,8 +225,18 @@ int GenerateCaptures(const Position& p, Move* moves) {
         }
         entries[j] = e;
     }
+    return count;
+}
+
+Move MoveOf(std::uint64_t entry) { return static_cast<Move>(entry & 0xFFFF); }
+
+}  // namespace
+
+int GenerateCaptures(const Position& p, Move* moves) {
+    std::uint64_t entries[MaxCaptures + 1];
+    const int count = SortedCaptures(p, ReadPiecePlanes(p), entries);
     for (int k = 1; k <= count; ++k) {
-        moves[k] = static_cast<Move>(entries[k] & 0xFFFF);
+        moves[k] = MoveOf(entries[k]);
         CaptureKeys[k] = static_cast<std::uint8_t>(entries[k] >> KeyShift);
     }
     return count;
@@ -262,24 +262,27 @@ int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
     if (alpha >= QuiesceBound) return QuiesceBound;
     if (beta <= -QuiesceBound) return -QuiesceBound;
 
-    // Stand pat: the side to move need not capture at all.
-    const int standPat = EvaluateWithSums(p, sums);
+    // Stand pat: the side to move need not capture at all. The evaluation
+    // and the capture generator read the board from the same planes.
+    const PiecePlanes planes = ReadPiecePlanes(p);
+    const int standPat = EvaluateWithPlanes(p, sums, planes);
     int best = standPat;
     if (standPat > alpha) alpha = standPat;
     if (standPat >= beta) return standPat;
 
-    // Each call keeps its own list: the children reuse CaptureKeys, but the
-    // keys are no longer needed once the list is sorted.
-    Move moves[MaxListMoves + 1];
-    const int count = GenerateCaptures(p, moves);
+    // Each call keeps its own list; the keys stay in the entries, where only
+    // the sort reads them.
+    std::uint64_t entries[MaxCaptures + 1];
+    const int count = SortedCaptures(p, planes, entries);
     for (int k = 1; k <= count; ++k) {
+        const Move m = MoveOf(entries[k]);
         UndoInfo u;
-        if (MakeMove(p, moves[k], u)) {
-            UnmakeMove(p, moves[k], u);
+        if (MakeMove(p, m, u)) {
+            UnmakeMove(p, m, u);
             continue;
         }
-        const int score = -QuiesceNode(p, -beta, -alpha, SumsAfterMove(sums, p, moves[k], u));
-        UnmakeMove(p, moves[k], u);
+        const int score = -QuiesceNode(p, -beta, -alpha, SumsAfterMove(sums, p, m, u));
+        UnmakeMove(p, m, u);
         if (score > best) best = score;
         if (score > alpha) alpha = score;
         if (score >= beta) break;
