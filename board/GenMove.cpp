@@ -1,6 +1,7 @@
 #include "board/GenMove.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/CheckUnit.h"
@@ -67,9 +68,9 @@ constexpr auto CastlingKept = [] {
     return kept;
 }();
 
-}  // namespace
-
-bool MakeMove(Position& p, Move m, UndoInfo& u) {
+// The board changes of MakeMove, the side to move handed over; the attack
+// test is left to the caller.
+inline void PlayMove(Position& p, Move m, UndoInfo& u) {
     const int from = FromSquare(m), to = ToSquare(m);
     const int moved = p.board[from], captured = p.board[to];
     u = (static_cast<UndoInfo>(p.castling) << 24) | (static_cast<UndoInfo>(p.epSquare) << 16) |
@@ -120,12 +121,66 @@ bool MakeMove(Position& p, Move m, UndoInfo& u) {
         }
     }
 
-    if (p.sideToMove == 1) {
-        p.sideToMove = -1;
-        return AttackedByBlack(p, p.whiteKing);
+    p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+}
+
+// After PlayMove: the full attack test on the king of the side that moved.
+inline bool MoverKingAttacked(const Position& p) {
+    return p.sideToMove == -1 ? AttackedByBlack(p, p.whiteKing) : AttackedByWhite(p, p.blackKing);
+}
+
+// The step from one square towards another on the same rank, file or
+// diagonal, by their difference + 128; 0 when they share no line.
+constexpr auto LineStep = [] {
+    std::array<std::int8_t, 256> step{};
+    for (int d : {1, -1, 16, -16, 17, -17, 15, -15})
+        for (int k = 1; k < 8; ++k) step[static_cast<std::size_t>(128 + k * d)] = static_cast<std::int8_t>(d);
+    return step;
+}();
+
+}  // namespace
+
+bool MakeMove(Position& p, Move m, UndoInfo& u) {
+    PlayMove(p, m, u);
+    return MoverKingAttacked(p);
+}
+
+bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, bool inCheck) {
+    const int side = p.sideToMove;
+    const int from = FromSquare(m);
+    const int mover = p.board[from] * side;
+    // The move must empty its from-square and change no other square but
+    // the target: no king move (castling moves a rook too) and nothing onto
+    // the en-passant square (a pawn would take a second piece there).
+    const bool lineOnly = !inCheck && mover > 0 && mover != WhiteKing && (p.epSquare == 0 || ToSquare(m) != p.epSquare);
+    PlayMove(p, m, u);
+    if (!lineOnly) return MoverKingAttacked(p);
+
+    // The king was safe; the target square can only have gained an own piece
+    // or lost an enemy one. What is new is the empty from-square, so only a
+    // slider on the line from the king through it can now reach the king.
+    bool attacked = false;
+    const int king = side > 0 ? p.whiteKing : p.blackKing;
+    const int step = LineStep[static_cast<std::size_t>(from - king + 128)];
+    if (step != 0) {
+        const bool diagonal = step == 15 || step == -15 || step == 17 || step == -17;
+        // The piece counts gate the lines as they do in the attack tests.
+        const int sliders = side > 0 ? (diagonal ? p.blackBishops : p.blackRooks) + p.blackQueens
+                                     : (diagonal ? p.whiteBishops : p.whiteRooks) + p.whiteQueens;
+        if (sliders != 0) {
+            int t = king;
+            do t = (t + step) & 0xFF;
+            while (OnBoard(t) && p.board[t] == 0);
+            if (OnBoard(t)) {
+                const int q = p.board[t] * side;
+                attacked = q == -WhiteQueen || q == (diagonal ? -WhiteBishop : -WhiteRook);
+            }
+        }
     }
-    p.sideToMove = 1;
-    return AttackedByWhite(p, p.blackKing);
+#if defined(TAVRILO_SANITIZED)
+    if (attacked != MoverKingAttacked(p)) std::abort();
+#endif
+    return attacked;
 }
 
 void UnmakeMove(Position& p, Move m, UndoInfo u) {

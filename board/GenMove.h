@@ -28,6 +28,12 @@ void InitTables();
 // true when the side that moved has left its own king attacked.
 bool MakeMove(Position& p, Move m, UndoInfo& u);
 
+// MakeMove for a position whose side to move is known to be in check
+// (inCheck true) or not, as InCheck tells: the same board and the same
+// answer. Out of check the king is tested only along the line through the
+// from-square.
+bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, bool inCheck);
+
 // Takes back m, made with MakeMove, which wrote u.
 void UnmakeMove(Position& p, Move m, UndoInfo u);
 

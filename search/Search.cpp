@@ -313,7 +313,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         const Move m = list.moves[index];
         if (m == 0) continue;
         UndoInfo u;
-        if (MakeMove(p, m, u)) {
+        if (MakeMoveKnowingCheck(p, m, u, inCheck)) {
             UnmakeMove(p, m, u);
             list.moves[index] = 0;
             continue;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,6 +219,128 @@ TEST_F(BoardTest, IllegalMovesAreReportedAndUndone) {
         EXPECT_EQ(MakeMove(p, M(c.move), u), c.illegal);
         UnmakeMove(p, M(c.move), u);
         EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
+    }
+}
+
+// MakeMoveKnowingCheck, told whether p's side to move is in check, must do
+// what MakeMove does: the same answer, the same board and the same undo word.
+// Returns MakeMove's answer.
+bool ExpectKnownCheckAgrees(const Position& p, Move m) {
+    Position full = p, fast = p;
+    UndoInfo fullUndo = 0, fastUndo = 0;
+    const bool illegal = MakeMove(full, m, fullUndo);
+    EXPECT_EQ(MakeMoveKnowingCheck(fast, m, fastUndo, InCheck(p)), illegal) << MoveToText(p, m);
+    EXPECT_EQ(fastUndo, fullUndo) << MoveToText(p, m);
+    EXPECT_EQ(std::memcmp(&full, &fast, sizeof full), 0) << MoveToText(p, m);
+    return illegal;
+}
+
+void ExpectKnownCheckAgreesOnEveryMove(const Position& p) {
+    MoveList list;
+    GenerateMoves(p, list);
+    for (int i = 1; i <= list.count; ++i) ExpectKnownCheckAgrees(p, list.moves[i]);
+}
+
+TEST_F(BoardTest, KnownCheckStateGivesMakeMovesAnswer) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool illegal;
+        bool noEnemySliderCounts;  // the counts, which gate the attack tests, say the enemy has no sliders
+    };
+    const Case cases[] = {
+        // Pins along a file, a rank and a diagonal; moving along the pin
+        // line or taking the pinner is legal.
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", true, false},
+        {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "e2d2", true, false},
+        {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "e2e5", false, false},
+        {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "e2e7", false, false},
+        {"4k3/8/8/8/8/8/8/q2NK3 w - - 0 1", "d1c3", true, false},
+        {"4k3/8/8/8/7q/8/5N2/4K3 w - - 0 1", "f2d3", true, false},
+        {"4k3/8/8/8/7b/8/5Q2/4K3 w - - 0 1", "f2g3", false, false},
+        {"4k3/4b3/8/8/8/8/8/4R1K1 b - - 0 1", "e7d6", true, false},
+        {"4k3/3b4/8/1Q6/8/8/8/6K1 b - - 0 1", "d7c6", false, false},
+        {"4k3/3b4/8/1Q6/8/8/8/6K1 b - - 0 1", "d7e6", true, false},
+        {"4k3/8/2b5/8/Q7/8/8/6K1 b - - 0 1", "c6e4", true, false},
+        {"k7/1n6/8/8/8/8/8/6KB b - - 0 1", "b7d6", true, false},
+        // The first piece on the line decides: another own piece still
+        // shields, an enemy piece in front of the slider shields, a slider
+        // of the wrong kind does not attack, a far slider does.
+        {"4k3/4r3/8/8/4N3/8/4B3/4K3 w - - 0 1", "e2d3", false, false},
+        {"4k3/4r3/8/8/4N3/8/4B3/4K3 w - - 0 1", "e4f6", false, false},
+        {"4k3/4r3/4n3/8/8/8/4B3/4K3 w - - 0 1", "e2d3", false, false},
+        {"4k3/4b3/8/8/8/8/4R3/4K3 w - - 0 1", "e2d2", false, false},
+        {"4k3/8/8/8/7r/8/5N2/4K3 w - - 0 1", "f2d3", false, false},
+        {"k6q/8/8/8/8/8/1B6/K7 w - - 0 1", "b2c1", true, false},
+        // A pin the counts hide is no pin for the attack tests either.
+        {"4k3/8/8/b7/8/8/3N4/4K3 w - - 0 1", "d2b3", true, false},
+        {"4k3/8/8/b7/8/8/3N4/4K3 w - - 0 1", "d2b3", false, true},
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", false, true},
+        {"4k3/3b4/8/1Q6/8/8/8/6K1 b - - 0 1", "d7e6", false, true},
+        // En passant empties a second square: the rank or the diagonal of
+        // the taken pawn opens.
+        {"4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1", "e5d6", true, false},
+        {"8/8/1k6/8/3Pp3/8/8/6BK b - d3 0 1", "e4d3", true, false},
+        {"8/8/8/8/k2Pp2Q/8/8/7K b - d3 0 1", "e4d3", true, false},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", false, false},
+        // King moves, castling among them, are tested in full.
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1e2", true, false},
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d2", false, false},
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "e1f1", true, false},
+        {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", "e1d1", true, false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", false, false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", false, false},
+        // A promotion leaves its rank like any pawn move.
+        {"8/K1P4r/8/8/8/8/8/4k3 w - - 0 1", "c7c8", true, false},
+        {"1n6/K1P4r/8/8/8/8/8/4k3 w - - 0 1", "c7b8", true, false},
+        {"8/8/8/8/8/8/K1p4k/1R6 b - - 0 1", "c2b1", false, false},
+        // In check most moves fail, whatever line they leave.
+        {"4k3/4r3/8/8/8/8/3N4/4K3 w - - 0 1", "d2b3", true, false},
+        {"4k3/4r3/8/8/8/8/3N4/4K3 w - - 0 1", "d2e4", false, false},
+        {"4k3/8/8/8/8/8/3N4/3qK3 w - - 0 1", "d2b3", true, false},
+        {"4k3/8/8/8/8/5n2/3B4/4K3 w - - 0 1", "d2c3", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        Position p = FromFen(c.fen);
+        if (c.noEnemySliderCounts) {
+            auto& rooks = p.sideToMove > 0 ? p.blackRooks : p.whiteRooks;
+            auto& bishops = p.sideToMove > 0 ? p.blackBishops : p.whiteBishops;
+            auto& queens = p.sideToMove > 0 ? p.blackQueens : p.whiteQueens;
+            rooks = bishops = queens = 0;
+        }
+        EXPECT_EQ(ExpectKnownCheckAgrees(p, M(c.move)), c.illegal);
+        ExpectKnownCheckAgreesOnEveryMove(p);
+    }
+}
+
+// Along random games from every position of the perft data, through checks,
+// pins, en passant, castling and promotions, the known check state gives
+// MakeMove's answer for every generated move.
+TEST_F(BoardTest, KnownCheckStateAgreesAlongRandomGames) {
+    std::ifstream file(std::string(TAVRILO_TEST_DATA_ROOT) + "/perft.txt");
+    ASSERT_TRUE(file.good());
+    std::mt19937 random(3);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("#slow ", 0) == 0) line = line.substr(6);
+        if (line.empty() || line[0] == '#') continue;
+        const std::string fen = line.substr(0, line.find(';'));
+        SCOPED_TRACE(fen);
+        for (int game = 0; game < 4; ++game) {
+            Position p = FromFen(fen.c_str());
+            for (int ply = 0; ply < 60; ++ply) {
+                MoveList list;
+                GenerateMoves(p, list);
+                std::vector<Move> legal;
+                for (int i = 1; i <= list.count; ++i)
+                    if (!ExpectKnownCheckAgrees(p, list.moves[i])) legal.push_back(list.moves[i]);
+                if (testing::Test::HasFailure()) return;
+                if (legal.empty()) break;
+                UndoInfo u;
+                MakeMove(p, legal[random() % legal.size()], u);
+            }
+        }
     }
 }
 
