@@ -97,7 +97,45 @@ bool AttackedBy(const Position& p, Square s) {
     return false;
 }
 
+// The same pieces as AttackedBy looks for, all of them collected.
+template <int Side>
+CheckInfo AttackersOf(const Position& p, Square s) {
+    CheckInfo c{0, 0};
+    const auto add = [&c](int square) {
+        if (c.count == 0) c.square = square;
+        if (c.count < 2) ++c.count;
+    };
+    const int king = Side > 0 ? p.whiteKing : p.blackKing;
+    if (KingStepTable[s - king + 128]) add(king);
+    if ((Side > 0 ? p.whitePawns : p.blackPawns) != 0) {
+        for (const int d : {17, 15})
+            if (PieceOn(p, s - d * Side, WhitePawn * Side)) add((s - d * Side) & 0xFF);
+    }
+    const bool knights = (Side > 0 ? p.whiteKnights : p.blackKnights) != 0;
+    const int queens = Side > 0 ? p.whiteQueens : p.blackQueens;
+    const bool diagonal = (Side > 0 ? p.whiteBishops : p.blackBishops) + queens != 0;
+    const bool straight = (Side > 0 ? p.whiteRooks : p.blackRooks) + queens != 0;
+    if (!knights && !diagonal && !straight) return c;
+
+    const AttackerSets sets = SetsOf<Side>(p);
+    const int i = BitOfSquare(s);
+    if (knights) {
+        for (std::uint64_t hits = LeaperTargets.knight[i] & sets.knights; hits != 0;) add(PopLowestSquare(hits));
+    }
+    for (int r = 0; r < 8; ++r) {
+        const bool along = r < 4 ? straight : diagonal;
+        if (!along) continue;
+        const int b = FirstOnRay(sets.occupied, r, i);
+        if (b >= 0 && ((r < 4 ? sets.straight : sets.diagonal) >> b & 1) != 0) add(SquareOfBit(b));
+    }
+    return c;
+}
+
 }  // namespace
+
+CheckInfo FindCheckers(const Position& p) {
+    return p.sideToMove == 1 ? AttackersOf<-1>(p, p.whiteKing) : AttackersOf<1>(p, p.blackKing);
+}
 
 bool AttackedByBlack(const Position& p, Square s) { return AttackedBy<-1>(p, s); }
 

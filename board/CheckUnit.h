@@ -10,6 +10,14 @@ bool AttackedByBlack(const Position& p, Square s);
 // True when at least one White piece attacks s.
 bool AttackedByWhite(const Position& p, Square s);
 
+// The pieces that attack the king of the side to move, as the attack tests
+// see them: how many (0, 1, or 2 for two or more) and, for one, its square.
+struct CheckInfo {
+    int count;
+    int square;
+};
+CheckInfo FindCheckers(const Position& p);
+
 // True when the king of the side to move is attacked.
 inline bool InCheck(const Position& p) {
     return p.sideToMove == 1 ? AttackedByBlack(p, p.whiteKing) : AttackedByWhite(p, p.blackKing);

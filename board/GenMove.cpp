@@ -145,37 +145,74 @@ bool MakeMove(Position& p, Move m, UndoInfo& u) {
     return MoverKingAttacked(p);
 }
 
+namespace {
+
+// After PlayMove by side, which was not in check along the line from its king
+// through from (or had that line closed): whether that line, now that from is
+// empty, lets an enemy slider reach the king.
+bool AttackedThrough(const Position& p, int side, int from) {
+    const int king = side > 0 ? p.whiteKing : p.blackKing;
+    const int step = LineStep[static_cast<std::size_t>(from - king + 128)];
+    if (step == 0) return false;
+    const bool diagonal = step == 15 || step == -15 || step == 17 || step == -17;
+    // The piece counts gate the lines as they do in the attack tests.
+    const int sliders = side > 0 ? (diagonal ? p.blackBishops : p.blackRooks) + p.blackQueens
+                                 : (diagonal ? p.whiteBishops : p.whiteRooks) + p.whiteQueens;
+    if (sliders == 0) return false;
+    int t = king;
+    do t = (t + step) & 0xFF;
+    while (OnBoard(t) && p.board[t] == 0);
+    if (!OnBoard(t)) return false;
+    const int q = p.board[t] * side;
+    return q == -WhiteQueen || q == (diagonal ? -WhiteBishop : -WhiteRook);
+}
+
+// The move must empty its from-square and change no other square but the
+// target: no king move (castling moves a rook too) and nothing onto the
+// en-passant square (a pawn would take a second piece there).
+bool ChangesOnlyFromAndTo(const Position& p, Move m) {
+    const int mover = p.board[FromSquare(m)] * p.sideToMove;
+    return mover > 0 && mover != WhiteKing && (p.epSquare == 0 || ToSquare(m) != p.epSquare);
+}
+
+}  // namespace
+
 bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, bool inCheck) {
     const int side = p.sideToMove;
-    const int from = FromSquare(m);
-    const int mover = p.board[from] * side;
-    // The move must empty its from-square and change no other square but
-    // the target: no king move (castling moves a rook too) and nothing onto
-    // the en-passant square (a pawn would take a second piece there).
-    const bool lineOnly = !inCheck && mover > 0 && mover != WhiteKing && (p.epSquare == 0 || ToSquare(m) != p.epSquare);
+    const bool lineOnly = !inCheck && ChangesOnlyFromAndTo(p, m);
     PlayMove(p, m, u);
     if (!lineOnly) return MoverKingAttacked(p);
 
     // The king was safe; the target square can only have gained an own piece
     // or lost an enemy one. What is new is the empty from-square, so only a
     // slider on the line from the king through it can now reach the king.
-    bool attacked = false;
-    const int king = side > 0 ? p.whiteKing : p.blackKing;
-    const int step = LineStep[static_cast<std::size_t>(from - king + 128)];
-    if (step != 0) {
-        const bool diagonal = step == 15 || step == -15 || step == 17 || step == -17;
-        // The piece counts gate the lines as they do in the attack tests.
-        const int sliders = side > 0 ? (diagonal ? p.blackBishops : p.blackRooks) + p.blackQueens
-                                     : (diagonal ? p.whiteBishops : p.whiteRooks) + p.whiteQueens;
-        if (sliders != 0) {
-            int t = king;
-            do t = (t + step) & 0xFF;
-            while (OnBoard(t) && p.board[t] == 0);
-            if (OnBoard(t)) {
-                const int q = p.board[t] * side;
-                attacked = q == -WhiteQueen || q == (diagonal ? -WhiteBishop : -WhiteRook);
-            }
-        }
+    const bool attacked = AttackedThrough(p, side, FromSquare(m));
+#if defined(TAVRILO_SANITIZED)
+    if (attacked != MoverKingAttacked(p)) std::abort();
+#endif
+    return attacked;
+}
+
+bool MakeMoveInCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check) {
+    const int side = p.sideToMove;
+    const bool evasion = check.count > 0 && ChangesOnlyFromAndTo(p, m);
+    PlayMove(p, m, u);
+    if (!evasion) return MoverKingAttacked(p);
+
+    // A move of another piece leaves every checker in place but the one it
+    // takes, and blocks at most the line its target lies on: against two
+    // checkers it cannot help (the nearer of two on one line would shield
+    // the king from the other). Against one it must take the checker or
+    // step between it and the king, and then the line through its
+    // from-square must stay shut.
+    bool attacked = true;
+    if (check.count == 1) {
+        const int king = side > 0 ? p.whiteKing : p.blackKing;
+        const int to = ToSquare(m);
+        const int towardsTo = LineStep[static_cast<std::size_t>(to - king + 128)];
+        const bool blocks = towardsTo != 0 && towardsTo == LineStep[static_cast<std::size_t>(check.square - king + 128)] &&
+                            std::abs(to - king) < std::abs(check.square - king);
+        attacked = !(to == check.square || blocks) || AttackedThrough(p, side, FromSquare(m));
     }
 #if defined(TAVRILO_SANITIZED)
     if (attacked != MoverKingAttacked(p)) std::abort();

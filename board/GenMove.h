@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/CheckUnit.h"
 
 // The one position the engine works on.
 extern Position CurrentPosition;
@@ -33,6 +34,12 @@ bool MakeMove(Position& p, Move m, UndoInfo& u);
 // answer. Out of check the king is tested only along the line through the
 // from-square.
 bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, bool inCheck);
+
+// MakeMove for a position whose side to move is in check, given what
+// FindCheckers said of it: the same board and the same answer. A move of any
+// piece but the king is judged from the checkers and the line through its
+// from-square.
+bool MakeMoveInCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check);
 
 // Takes back m, made with MakeMove, which wrote u.
 void UnmakeMove(Position& p, Move m, UndoInfo u);

@@ -263,13 +263,15 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     // In check every move is tried for legality first: none legal is mate,
     // a single reply is extended by two plies.
     int nodeExtension = 0;
+    CheckInfo check{0, 0};
     if (inCheck) {
         nodeExtension = 1;
+        check = FindCheckers(p);
         int legal = 0;
         for (int i = 1; i <= list.count; ++i) {
             UndoInfo u;
             const Move m = list.moves[i];
-            const bool illegal = MakeMove(p, m, u);
+            const bool illegal = MakeMoveInCheck(p, m, u, check);
             UnmakeMove(p, m, u);
             if (illegal)
                 list.moves[i] = 0;
@@ -313,7 +315,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         const Move m = list.moves[index];
         if (m == 0) continue;
         UndoInfo u;
-        if (MakeMoveKnowingCheck(p, m, u, inCheck)) {
+        if (inCheck ? MakeMoveInCheck(p, m, u, check) : MakeMoveKnowingCheck(p, m, u, false)) {
             UnmakeMove(p, m, u);
             list.moves[index] = 0;
             continue;

@@ -232,6 +232,14 @@ bool ExpectKnownCheckAgrees(const Position& p, Move m) {
     EXPECT_EQ(MakeMoveKnowingCheck(fast, m, fastUndo, InCheck(p)), illegal) << MoveToText(p, m);
     EXPECT_EQ(fastUndo, fullUndo) << MoveToText(p, m);
     EXPECT_EQ(std::memcmp(&full, &fast, sizeof full), 0) << MoveToText(p, m);
+    if (InCheck(p)) {
+        // In check, the checkers decide as well.
+        Position evading = p;
+        UndoInfo evadingUndo = 0;
+        EXPECT_EQ(MakeMoveInCheck(evading, m, evadingUndo, FindCheckers(p)), illegal) << MoveToText(p, m);
+        EXPECT_EQ(evadingUndo, fullUndo) << MoveToText(p, m);
+        EXPECT_EQ(std::memcmp(&full, &evading, sizeof full), 0) << MoveToText(p, m);
+    }
     return illegal;
 }
 
@@ -299,6 +307,19 @@ TEST_F(BoardTest, KnownCheckStateGivesMakeMovesAnswer) {
         {"4k3/4r3/8/8/8/8/3N4/4K3 w - - 0 1", "d2e4", false, false},
         {"4k3/8/8/8/8/8/3N4/3qK3 w - - 0 1", "d2b3", true, false},
         {"4k3/8/8/8/8/5n2/3B4/4K3 w - - 0 1", "d2c3", true, false},
+        // Out of check by taking the checker or stepping between, unless
+        // the piece is pinned; against two checkers only the king can move.
+        {"4k3/8/8/8/4r3/8/3N4/4K3 w - - 0 1", "d2e4", false, false},
+        {"4k3/8/8/8/4r3/8/3N4/4K3 w - - 0 1", "d2f3", true, false},
+        {"4k3/8/8/b7/4r3/8/3N4/4K3 w - - 0 1", "d2e4", true, false},
+        {"4k3/8/8/8/8/5B2/8/r3K3 w - - 0 1", "f3d1", false, false},
+        {"4k3/8/8/8/8/5B2/8/r3K3 w - - 0 1", "f3e2", true, false},
+        {"4k3/8/8/b7/8/8/2P5/4K3 w - - 0 1", "c2c3", false, false},
+        {"4k3/8/8/b7/8/8/2P5/4K3 w - - 0 1", "c2c4", true, false},
+        {"4k3/8/8/8/8/8/3p4/3QK3 w - - 0 1", "d1d2", false, false},
+        {"4r1k1/8/8/8/8/5n2/8/3QK3 w - - 0 1", "d1f3", true, false},
+        {"4r1k1/8/8/8/8/5n2/8/3QK3 w - - 0 1", "d1e2", true, false},
+        {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", "e4d3", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
