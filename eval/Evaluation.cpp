@@ -181,7 +181,9 @@ struct ReachRecord {
     std::uint8_t count[4][64][64];  // [line][bit][LineIndex]
 };
 
-constexpr ReachRecord ReachTables = [] {
+// Built when the program starts (a compile-time table would take the compiler
+// past its evaluation limits).
+const ReachRecord ReachTables = [] {
     ReachRecord t{};
     for (int line = 0; line < 4; ++line)
         for (int bit = 0; bit < 64; ++bit) {
