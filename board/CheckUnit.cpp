@@ -105,8 +105,11 @@ CheckInfo AttackersOf(const Position& p, Square s) {
         if (c.count == 0) c.square = square;
         if (c.count < 2) ++c.count;
     };
+    // The king is found by its square, not on the board: in a set-up
+    // without that king its square may hold anything, and taking what
+    // stands there does not end the attack, so no square is named for it.
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
-    if (KingStepTable[s - king + 128]) add(king);
+    if (KingStepTable[s - king + 128]) add(-1);
     if ((Side > 0 ? p.whitePawns : p.blackPawns) != 0) {
         for (const int d : {17, 15})
             if (PieceOn(p, s - d * Side, WhitePawn * Side)) add((s - d * Side) & 0xFF);

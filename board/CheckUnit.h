@@ -11,7 +11,9 @@ bool AttackedByBlack(const Position& p, Square s);
 bool AttackedByWhite(const Position& p, Square s);
 
 // The pieces that attack the king of the side to move, as the attack tests
-// see them: how many (0, 1, or 2 for two or more) and, for one, its square.
+// see them: how many (0, 1, or 2 for two or more) and, for one, its square,
+// or -1 when the one is the enemy king, which no move but a king move can
+// get away from.
 struct CheckInfo {
     int count;
     int square;

@@ -202,11 +202,12 @@ bool MakeMoveInCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check) {
     // A move of another piece leaves every checker in place but the one it
     // takes, and blocks at most the line its target lies on: against two
     // checkers it cannot help (the nearer of two on one line would shield
-    // the king from the other). Against one it must take the checker or
+    // the king from the other), nor against the enemy king (only a set-up
+    // puts one next to it). Against one it must take the checker or
     // step between it and the king, and then the line through its
     // from-square must stay shut.
     bool attacked = true;
-    if (check.count == 1) {
+    if (check.count == 1 && check.square >= 0) {
         const int king = side > 0 ? p.whiteKing : p.blackKing;
         const int to = ToSquare(m);
         const int towardsTo = LineStep[static_cast<std::size_t>(to - king + 128)];

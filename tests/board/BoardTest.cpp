@@ -320,6 +320,10 @@ TEST_F(BoardTest, KnownCheckStateGivesMakeMovesAnswer) {
         {"4r1k1/8/8/8/8/5n2/8/3QK3 w - - 0 1", "d1f3", true, false},
         {"4r1k1/8/8/8/8/5n2/8/3QK3 w - - 0 1", "d1e2", true, false},
         {"8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", "e4d3", false, false},
+        // Without a Black king its square is a1, and the attack tests count
+        // a king there whatever the board holds: taking the bishop on a1
+        // does not help.
+        {"R7/8/8/8/8/8/8/bK6 w - - 0 1", "a8a1", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
