@@ -177,38 +177,27 @@ bool ChangesOnlyFromAndTo(const Position& p, Move m) {
 
 }  // namespace
 
-bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, bool inCheck) {
+bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check) {
     const int side = p.sideToMove;
-    const bool lineOnly = !inCheck && ChangesOnlyFromAndTo(p, m);
+    const int king = side > 0 ? p.whiteKing : p.blackKing;
+    const bool known = check.king == king && ChangesOnlyFromAndTo(p, m);
     PlayMove(p, m, u);
-    if (!lineOnly) return MoverKingAttacked(p);
+    if (!known) return MoverKingAttacked(p);
 
-    // The king was safe; the target square can only have gained an own piece
-    // or lost an enemy one. What is new is the empty from-square, so only a
-    // slider on the line from the king through it can now reach the king.
-    const bool attacked = AttackedThrough(p, side, FromSquare(m));
-#if defined(TAVRILO_SANITIZED)
-    if (attacked != MoverKingAttacked(p)) std::abort();
-#endif
-    return attacked;
-}
-
-bool MakeMoveInCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check) {
-    const int side = p.sideToMove;
-    const bool evasion = check.count > 0 && ChangesOnlyFromAndTo(p, m);
-    PlayMove(p, m, u);
-    if (!evasion) return MoverKingAttacked(p);
-
-    // A move of another piece leaves every checker in place but the one it
+    // The target square can only have gained an own piece or lost an enemy
+    // one, and the from-square is now empty. So out of check only a slider
+    // on the line from the king through the from-square can now reach the
+    // king. In check, the move leaves every checker in place but the one it
     // takes, and blocks at most the line its target lies on: against two
     // checkers it cannot help (the nearer of two on one line would shield
     // the king from the other), nor against the enemy king (only a set-up
-    // puts one next to it). Against one it must take the checker or
-    // step between it and the king, and then the line through its
-    // from-square must stay shut.
+    // puts one next to it). Against one it must take the checker or step
+    // between it and the king, and then the line through its from-square
+    // must stay shut.
     bool attacked = true;
-    if (check.count == 1 && check.square >= 0) {
-        const int king = side > 0 ? p.whiteKing : p.blackKing;
+    if (check.count == 0) {
+        attacked = AttackedThrough(p, side, FromSquare(m));
+    } else if (check.count == 1 && check.square >= 0) {
         const int to = ToSquare(m);
         const int towardsTo = LineStep[static_cast<std::size_t>(to - king + 128)];
         const bool blocks = towardsTo != 0 && towardsTo == LineStep[static_cast<std::size_t>(check.square - king + 128)] &&

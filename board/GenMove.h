@@ -29,17 +29,13 @@ void InitTables();
 // true when the side that moved has left its own king attacked.
 bool MakeMove(Position& p, Move m, UndoInfo& u);
 
-// MakeMove for a position whose side to move is known to be in check
-// (inCheck true) or not, as InCheck tells: the same board and the same
-// answer. Out of check the king is tested only along the line through the
-// from-square.
-bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, bool inCheck);
-
-// MakeMove for a position whose side to move is in check, given what
-// FindCheckers said of it: the same board and the same answer. A move of any
-// piece but the king is judged from the checkers and the line through its
-// from-square.
-bool MakeMoveInCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check);
+// MakeMove for a position of which FindCheckers (or NoCheckers, for a side
+// known not to be in check) said check: the same board and the same answer.
+// A move of any piece but the king is judged from the checkers and the line
+// through its from-square. When the king square is no longer the one check
+// was found for (a set-up with two kings of a colour, after a move of the
+// other king was taken back), the full test decides.
+bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check);
 
 // Takes back m, made with MakeMove, which wrote u.
 void UnmakeMove(Position& p, Move m, UndoInfo u);

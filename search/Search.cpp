@@ -263,7 +263,8 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     // In check every move is tried for legality first: none legal is mate,
     // a single reply is extended by two plies.
     int nodeExtension = 0;
-    CheckInfo check{0, 0};
+    // What the legality tests of this node's moves go by.
+    CheckInfo check = NoCheckers(p);
     if (inCheck) {
         nodeExtension = 1;
         check = FindCheckers(p);
@@ -271,7 +272,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         for (int i = 1; i <= list.count; ++i) {
             UndoInfo u;
             const Move m = list.moves[i];
-            const bool illegal = MakeMoveInCheck(p, m, u, check);
+            const bool illegal = MakeMoveKnowingCheck(p, m, u, check);
             UnmakeMove(p, m, u);
             if (illegal)
                 list.moves[i] = 0;
@@ -315,7 +316,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         const Move m = list.moves[index];
         if (m == 0) continue;
         UndoInfo u;
-        if (inCheck ? MakeMoveInCheck(p, m, u, check) : MakeMoveKnowingCheck(p, m, u, false)) {
+        if (MakeMoveKnowingCheck(p, m, u, check)) {
             UnmakeMove(p, m, u);
             list.moves[index] = 0;
             continue;

@@ -222,24 +222,18 @@ TEST_F(BoardTest, IllegalMovesAreReportedAndUndone) {
     }
 }
 
-// MakeMoveKnowingCheck, told whether p's side to move is in check, must do
-// what MakeMove does: the same answer, the same board and the same undo word.
+// MakeMoveKnowingCheck, told what FindCheckers finds in p, must do what
+// MakeMove does: the same answer, the same board and the same undo word.
 // Returns MakeMove's answer.
 bool ExpectKnownCheckAgrees(const Position& p, Move m) {
     Position full = p, fast = p;
     UndoInfo fullUndo = 0, fastUndo = 0;
     const bool illegal = MakeMove(full, m, fullUndo);
-    EXPECT_EQ(MakeMoveKnowingCheck(fast, m, fastUndo, InCheck(p)), illegal) << MoveToText(p, m);
+    const CheckInfo check = FindCheckers(p);
+    EXPECT_EQ(check.count != 0, InCheck(p)) << MoveToText(p, m);
+    EXPECT_EQ(MakeMoveKnowingCheck(fast, m, fastUndo, check), illegal) << MoveToText(p, m);
     EXPECT_EQ(fastUndo, fullUndo) << MoveToText(p, m);
     EXPECT_EQ(std::memcmp(&full, &fast, sizeof full), 0) << MoveToText(p, m);
-    if (InCheck(p)) {
-        // In check, the checkers decide as well.
-        Position evading = p;
-        UndoInfo evadingUndo = 0;
-        EXPECT_EQ(MakeMoveInCheck(evading, m, evadingUndo, FindCheckers(p)), illegal) << MoveToText(p, m);
-        EXPECT_EQ(evadingUndo, fullUndo) << MoveToText(p, m);
-        EXPECT_EQ(std::memcmp(&full, &evading, sizeof full), 0) << MoveToText(p, m);
-    }
     return illegal;
 }
 
@@ -337,6 +331,23 @@ TEST_F(BoardTest, KnownCheckStateGivesMakeMovesAnswer) {
         EXPECT_EQ(ExpectKnownCheckAgrees(p, M(c.move)), c.illegal);
         ExpectKnownCheckAgreesOnEveryMove(p);
     }
+}
+
+// With two kings of a colour the king square follows whichever king last
+// moved, even when the move is taken back; checkers found for the old
+// square say nothing about the new one.
+TEST_F(BoardTest, KnownCheckStateFollowsTheKingSquare) {
+    Position p = FromFen("n4k2/8/4P3/8/8/5K2/3q4/4K3 w - - 0 1");
+    const CheckInfo check = FindCheckers(p);
+    const Move other = p.whiteKing == Sq("e1") ? M("f3g3") : M("e1f1");
+    UndoInfo u;
+    MakeMove(p, other, u);
+    UnmakeMove(p, other, u);
+    ASSERT_NE(check.king, int{p.whiteKing});
+    Position full = p;
+    UndoInfo fullUndo = 0;
+    EXPECT_EQ(MakeMoveKnowingCheck(p, M("e6e7"), u, check), MakeMove(full, M("e6e7"), fullUndo));
+    EXPECT_EQ(u, fullUndo);
 }
 
 // Along random games from every position of the perft data, through checks,
