@@ -100,7 +100,7 @@ bool AttackedBy(const Position& p, Square s) {
 // The same pieces as AttackedBy looks for, all of them collected.
 template <int Side>
 CheckInfo AttackersOf(const Position& p, Square s) {
-    CheckInfo c{0, 0, s};
+    CheckInfo c{0, 0, s, Side > 0 ? p.whiteKing : p.blackKing};
     const auto add = [&c](int square) {
         if (c.count == 0) c.square = square;
         if (c.count < 2) ++c.count;

@@ -13,16 +13,19 @@ bool AttackedByWhite(const Position& p, Square s);
 // The pieces that attack the king of the side to move, as the attack tests
 // see them: how many (0, 1, or 2 for two or more) and, for one, its square,
 // or -1 when the one is the enemy king, which no move but a king move can
-// get away from; and the king square they were looked for from.
+// get away from; and the two king squares they were found with.
 struct CheckInfo {
     int count;
     int square;
-    int king;
+    int king;       // of the side to move
+    int enemyKing;  // of the other side
 };
 CheckInfo FindCheckers(const Position& p);
 
 // What FindCheckers says of a side to move that is known not to be in check.
-inline CheckInfo NoCheckers(const Position& p) { return {0, 0, p.sideToMove > 0 ? p.whiteKing : p.blackKing}; }
+inline CheckInfo NoCheckers(const Position& p) {
+    return p.sideToMove > 0 ? CheckInfo{0, 0, p.whiteKing, p.blackKing} : CheckInfo{0, 0, p.blackKing, p.whiteKing};
+}
 
 // True when the king of the side to move is attacked.
 inline bool InCheck(const Position& p) {

@@ -180,7 +180,8 @@ bool ChangesOnlyFromAndTo(const Position& p, Move m) {
 bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check) {
     const int side = p.sideToMove;
     const int king = side > 0 ? p.whiteKing : p.blackKing;
-    const bool known = check.king == king && ChangesOnlyFromAndTo(p, m);
+    const int enemyKing = side > 0 ? p.blackKing : p.whiteKing;
+    const bool known = check.king == king && check.enemyKing == enemyKing && ChangesOnlyFromAndTo(p, m);
     PlayMove(p, m, u);
     if (!known) return MoverKingAttacked(p);
 

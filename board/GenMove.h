@@ -32,8 +32,8 @@ bool MakeMove(Position& p, Move m, UndoInfo& u);
 // MakeMove for a position of which FindCheckers (or NoCheckers, for a side
 // known not to be in check) said check: the same board and the same answer.
 // A move of any piece but the king is judged from the checkers and the line
-// through its from-square. When the king square is no longer the one check
-// was found for (a set-up with two kings of a colour, after a move of the
+// through its from-square. When a king square is no longer the one check
+// was found with (a set-up with two kings of a colour, after a move of the
 // other king was taken back), the full test decides.
 bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check);
 

@@ -334,20 +334,37 @@ TEST_F(BoardTest, KnownCheckStateGivesMakeMovesAnswer) {
 }
 
 // With two kings of a colour the king square follows whichever king last
-// moved, even when the move is taken back; checkers found for the old
-// square say nothing about the new one.
-TEST_F(BoardTest, KnownCheckStateFollowsTheKingSquare) {
-    Position p = FromFen("n4k2/8/4P3/8/8/5K2/3q4/4K3 w - - 0 1");
-    const CheckInfo check = FindCheckers(p);
-    const Move other = p.whiteKing == Sq("e1") ? M("f3g3") : M("e1f1");
-    UndoInfo u;
-    MakeMove(p, other, u);
-    UnmakeMove(p, other, u);
-    ASSERT_NE(check.king, int{p.whiteKing});
-    Position full = p;
-    UndoInfo fullUndo = 0;
-    EXPECT_EQ(MakeMoveKnowingCheck(p, M("e6e7"), u, check), MakeMove(full, M("e6e7"), fullUndo));
-    EXPECT_EQ(u, fullUndo);
+// moved, even when the move is taken back; checkers found with the old
+// square say nothing after that, whether it is the mover's king square or
+// the other side's.
+TEST_F(BoardTest, KnownCheckStateFollowsTheKingSquares) {
+    struct Case {
+        const char* fen;
+        const char* kingMoves[2];  // a move of each king of the colour with two
+        const char* move;
+    };
+    const Case cases[] = {
+        {"n4k2/8/4P3/8/8/5K2/3q4/4K3 w - - 0 1", {"f3g3", "e1f1"}, "e6e7"},
+        {"8/8/1q4Kk/8/8/8/4K3/8 b - - 0 1", {"g6g7", "e2e3"}, "b6c6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        Position p = FromFen(c.fen);
+        const CheckInfo check = FindCheckers(p);
+        // Play and take back a move of the king that the square does not name.
+        const Move other = p.whiteKing == FromSquare(M(c.kingMoves[0])) || p.blackKing == FromSquare(M(c.kingMoves[0]))
+                               ? M(c.kingMoves[1])
+                               : M(c.kingMoves[0]);
+        const Position before = p;
+        UndoInfo u;
+        MakeMove(p, other, u);
+        UnmakeMove(p, other, u);
+        ASSERT_NE(std::memcmp(&before, &p, sizeof p), 0);
+        Position full = p;
+        UndoInfo fullUndo = 0;
+        EXPECT_EQ(MakeMoveKnowingCheck(p, M(c.move), u, check), MakeMove(full, M(c.move), fullUndo));
+        EXPECT_EQ(u, fullUndo);
+    }
 }
 
 // Along random games from every position of the perft data, through checks,
