@@ -153,18 +153,30 @@ bool Holds(const std::int8_t* board, int s, int piece) { return OnBoard(s) && bo
 // never change how far a slider gets, since a ray ends there anyway.
 namespace reach_detail {
 
-// The diagonals and both lines along a rank or file hold one square per file
-// (per rank for the files): multiplying the line's bits by these constants
-// copies each of them, without carries, to its own bit of the top byte.
+// A diagonal holds one square per file, a file one per rank: multiplying
+// such a line's bits by these constants copies each of them, without
+// carries, to a bit of its own in the top byte.
 constexpr std::uint64_t FileB = 0x0202020202020202ull;
 constexpr std::uint64_t MainDiagonal = 0x8040201008040201ull;
 
 // Lines 0..3: rank, file, diagonal (a1-h8 direction), anti-diagonal.
 constexpr int LineRays[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}};
 
-constexpr std::uint64_t LineMask(int line, int bit) {
-    return RayTables.mask[LineRays[line][0]][bit] | RayTables.mask[LineRays[line][1]][bit] | 1ull << bit;
-}
+// The squares of each line through each bit, the bit itself included.
+struct LineMaskRecord {
+    std::uint64_t mask[4][64];
+};
+
+constexpr LineMaskRecord LineMasks = [] {
+    LineMaskRecord t{};
+    for (int line = 0; line < 4; ++line)
+        for (int bit = 0; bit < 64; ++bit)
+            t.mask[line][bit] =
+                RayTables.mask[LineRays[line][0]][bit] | RayTables.mask[LineRays[line][1]][bit] | 1ull << bit;
+    return t;
+}();
+
+constexpr std::uint64_t LineMask(int line, int bit) { return LineMasks.mask[line][bit]; }
 
 constexpr int LineIndex(int line, std::uint64_t occupied, int bit) {
     switch (line) {
