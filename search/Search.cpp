@@ -76,6 +76,10 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     if (depth > 0 && PollLimits()) return alpha;
     if (depth < 0) depth = 0;
     const bool inCheck = InCheck(p);
+    // The king squares inCheck was found with: in a set-up with two kings of
+    // a colour the searches below (a null move, internal deepening) can
+    // leave them elsewhere.
+    const CheckInfo notInCheck = NoCheckers(p);
 
     // A path too long for the tables indexed by ply ends in the quiescence
     // search.
@@ -264,7 +268,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     // a single reply is extended by two plies.
     int nodeExtension = 0;
     // What the legality tests of this node's moves go by.
-    CheckInfo check = NoCheckers(p);
+    CheckInfo check = notInCheck;
     if (inCheck) {
         nodeExtension = 1;
         check = FindCheckers(p);
