@@ -70,6 +70,21 @@ inline bool SliderOnRays(std::uint64_t occupied, std::uint64_t sliders, int i, i
     return false;
 }
 
+// Which kinds of the attacking side the counts let the tests look for.
+struct CountedKinds {
+    bool knights;
+    bool diagonal;  // bishops or queens
+    bool straight;  // rooks or queens
+};
+
+template <int Side>
+CountedKinds KindsCounted(const Position& p) {
+    const int queens = Side > 0 ? p.whiteQueens : p.blackQueens;
+    return {(Side > 0 ? p.whiteKnights : p.blackKnights) != 0,
+            (Side > 0 ? p.whiteBishops : p.blackBishops) + queens != 0,
+            (Side > 0 ? p.whiteRooks : p.blackRooks) + queens != 0};
+}
+
 // Side +1 asks about White's pieces, -1 about Black's. The piece counts
 // gate each kind: a kind counted 0 is not looked for.
 template <int Side>
@@ -79,10 +94,7 @@ bool AttackedBy(const Position& p, Square s) {
     const int pawns = Side > 0 ? p.whitePawns : p.blackPawns;
     if (pawns && (PieceOn(p, s - 17 * Side, WhitePawn * Side) || PieceOn(p, s - 15 * Side, WhitePawn * Side)))
         return true;
-    const bool knights = (Side > 0 ? p.whiteKnights : p.blackKnights) != 0;
-    const int queens = Side > 0 ? p.whiteQueens : p.blackQueens;
-    const bool diagonal = (Side > 0 ? p.whiteBishops : p.blackBishops) + queens != 0;
-    const bool straight = (Side > 0 ? p.whiteRooks : p.blackRooks) + queens != 0;
+    const auto [knights, diagonal, straight] = KindsCounted<Side>(p);
     if (!knights && !diagonal && !straight) return false;
 
     const AttackerSets sets = SetsOf<Side>(p);
@@ -114,10 +126,7 @@ CheckInfo AttackersOf(const Position& p, Square s) {
         for (const int d : {17, 15})
             if (PieceOn(p, s - d * Side, WhitePawn * Side)) add((s - d * Side) & 0xFF);
     }
-    const bool knights = (Side > 0 ? p.whiteKnights : p.blackKnights) != 0;
-    const int queens = Side > 0 ? p.whiteQueens : p.blackQueens;
-    const bool diagonal = (Side > 0 ? p.whiteBishops : p.blackBishops) + queens != 0;
-    const bool straight = (Side > 0 ? p.whiteRooks : p.blackRooks) + queens != 0;
+    const auto [knights, diagonal, straight] = KindsCounted<Side>(p);
     if (!knights && !diagonal && !straight) return c;
 
     const AttackerSets sets = SetsOf<Side>(p);

@@ -290,9 +290,9 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     FindKillers(p, list, ply, order);
     ScoreMoves(p, list, order);
     // Most nodes that cut off do so with one of their first moves: the hash
-    // moves, captures and killers have scores of their own, so they are
-    // taken one by one, and the rest are sorted only when a shared score
-    // comes up.
+    // moves, captures and killers have scores of their own, so the first
+    // LazyPlaces moves are taken one by one while their scores are unshared,
+    // and the rest are sorted only when the node gets to them.
     bool sorted = list.count > 64;
     if (sorted) SortMoves(order, list.count);
     std::uint64_t placed = 0;
