@@ -238,6 +238,27 @@ static_assert(RayTables.length[0][0] == 7 && RayTables.length[4][0] == 7 && RayT
 static_assert(RayTables.mask[2][0] == 0x0101010101010100ull && RayTables.mask[6][1] == 0x100ull);
 static_assert(RayTables.last[4][0] == 1ull << 63 && RayTables.last[5][0] == 1ull && RayTables.distance[0][63] == 7);
 
+// The squares of the lines through bit i, bit i itself left out: line 0 is
+// its rank, 1 its file, 2 its a1-h8 diagonal and 3 the other diagonal, each
+// the rays 2 * line and 2 * line + 1; and the rank and file together, the
+// two diagonals together.
+struct LineMaskRecord {
+    std::uint64_t line[4][64];
+    std::uint64_t straight[64];
+    std::uint64_t diagonal[64];
+};
+
+inline constexpr LineMaskRecord LineMasks = [] {
+    LineMaskRecord t{};
+    for (int i = 0; i < 64; ++i) {
+        for (int line = 0; line < 4; ++line) t.line[line][i] = RayTables.mask[2 * line][i] | RayTables.mask[2 * line + 1][i];
+        t.straight[i] = t.line[0][i] | t.line[1][i];
+        t.diagonal[i] = t.line[2][i] | t.line[3][i];
+    }
+    return t;
+}();
+static_assert(LineMasks.line[1][0] == 0x0101010101010100ull && LineMasks.diagonal[0] == 0x8040201008040200ull);
+
 // The squares a knight or a king on bit i reaches, as sets.
 struct LeaperTargetRecord {
     std::uint64_t knight[64];

@@ -2,23 +2,6 @@
 
 namespace {
 
-// Every square a queen on bit i could reach on an empty board, split into
-// its diagonals and its rank and file: no slider off these lines can attack
-// bit i, whatever stands between.
-struct LineSetRecord {
-    std::uint64_t diagonal[64];
-    std::uint64_t straight[64];
-};
-
-constexpr LineSetRecord LineSets = [] {
-    LineSetRecord t{};
-    for (int i = 0; i < 64; ++i) {
-        for (int r = 0; r < 4; ++r) t.straight[i] |= RayTables.mask[r][i];
-        for (int r = 4; r < 8; ++r) t.diagonal[i] |= RayTables.mask[r][i];
-    }
-    return t;
-}();
-
 inline bool PieceOn(const Position& p, int s, int piece) {
     int t = s & 0xFF;
     return OnBoard(t) && p.board[t] == piece;
@@ -102,9 +85,9 @@ bool AttackedBy(const Position& p, Square s) {
     if (knights && (LeaperTargets.knight[i] & sets.knights) != 0) return true;
     // One bit scan per ray finds the first piece on it, and only lines that
     // hold a slider of the right kind are scanned at all.
-    if (diagonal && (sets.diagonal & LineSets.diagonal[i]) != 0 && SliderOnRays(sets.occupied, sets.diagonal, i, 4))
+    if (diagonal && (sets.diagonal & LineMasks.diagonal[i]) != 0 && SliderOnRays(sets.occupied, sets.diagonal, i, 4))
         return true;
-    if (straight && (sets.straight & LineSets.straight[i]) != 0 && SliderOnRays(sets.occupied, sets.straight, i, 0))
+    if (straight && (sets.straight & LineMasks.straight[i]) != 0 && SliderOnRays(sets.occupied, sets.straight, i, 0))
         return true;
     return false;
 }

@@ -159,25 +159,8 @@ namespace reach_detail {
 constexpr std::uint64_t FileB = 0x0202020202020202ull;
 constexpr std::uint64_t MainDiagonal = 0x8040201008040201ull;
 
-// Lines 0..3: rank, file, diagonal (a1-h8 direction), anti-diagonal.
-constexpr int LineRays[4][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}};
-
-// The squares of each line through each bit, the bit itself included.
-struct LineMaskRecord {
-    std::uint64_t mask[4][64];
-};
-
-constexpr LineMaskRecord LineMasks = [] {
-    LineMaskRecord t{};
-    for (int line = 0; line < 4; ++line)
-        for (int bit = 0; bit < 64; ++bit)
-            t.mask[line][bit] =
-                RayTables.mask[LineRays[line][0]][bit] | RayTables.mask[LineRays[line][1]][bit] | 1ull << bit;
-    return t;
-}();
-
-constexpr std::uint64_t LineMask(int line, int bit) { return LineMasks.mask[line][bit]; }
-
+// Six bits of the line of LineMasks through bit: 0 its rank, 1 its file,
+// 2 and 3 its diagonals.
 constexpr int LineIndex(int line, std::uint64_t occupied, int bit) {
     switch (line) {
         case 0:
@@ -185,7 +168,7 @@ constexpr int LineIndex(int line, std::uint64_t occupied, int bit) {
         case 1:
             return static_cast<int>((((occupied >> (bit & 7)) & FileA) * MainDiagonal) >> 57 & 63);
         default:
-            return static_cast<int>(((occupied & LineMask(line, bit)) * FileB) >> 58);
+            return static_cast<int>(((occupied & LineMasks.line[line][bit]) * FileB) >> 58);
     }
 }
 
@@ -201,12 +184,12 @@ const ReachRecord ReachTables = [] {
         for (int bit = 0; bit < 64; ++bit) {
             // Every placement of pieces on the line's other squares, walked
             // square by square.
-            std::uint64_t squares = LineMask(line, bit) & ~(1ull << bit);
+            const std::uint64_t squares = LineMasks.line[line][bit];
             std::uint64_t subset = 0;
             do {
                 int reached = 0;
                 for (int k = 0; k < 2; ++k) {
-                    const int step = RaySteps[LineRays[line][k]];
+                    const int step = RaySteps[2 * line + k];
                     for (int s = (SquareOfBit(bit) + step) & 0xFF; OnBoard(s); s = (s + step) & 0xFF) {
                         ++reached;
                         if ((subset >> BitOfSquare(s) & 1) != 0) break;
