@@ -508,17 +508,73 @@ std::uint64_t LaggingFiles(std::uint64_t home, std::uint64_t front) {
     return pawns & ~(pawns << 1 | pawns >> 1) & 0x3C;
 }
 
-int LaggingCentrePawns(const PiecePlanes& sets, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+// The terms of the pawn structure, which depend on the pawns alone, and the
+// file counts Evaluate leaves in WhitePawnFiles and BlackPawnFiles.
+struct PawnRecord {
+    // The two pawn sets complemented, so that a zeroed record (all squares
+    // holding pawns of both colours) matches no position.
+    std::uint64_t notWhite, notBlack;
+    std::uint64_t whiteFiles, blackFiles;  // the bytes of indices 1..8
+    std::int32_t advanced;                 // AdvancedPawns
+    std::int32_t doubled;                  // PawnFiles
+    std::int32_t lagging;                  // lagging centre pawns, blockade aside
+    std::uint8_t laggingWhite, laggingBlack;
+    std::uint8_t unused[2];  // no padding, so that records compare bytewise
+};
+static_assert(sizeof(PawnRecord) == 48);
+
+// Pawn structures recur through a search far more often than whole
+// positions, so their terms are kept in a table indexed by the two sets.
+constexpr int PawnTableBits = 13;
+PawnRecord PawnTable[1 << PawnTableBits];
+
+PawnRecord PawnTermsOf(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+    PawnRecord r{};
+    r.notWhite = ~whitePawns;
+    r.notBlack = ~blackPawns;
+    r.doubled = PawnFiles(whitePawns, blackPawns);
+    std::memcpy(&r.whiteFiles, WhitePawnFiles + 1, 8);
+    std::memcpy(&r.blackFiles, BlackPawnFiles + 1, 8);
+    r.advanced = AdvancedPawns(board, whitePawns, blackPawns);
     const std::uint64_t white = LaggingFiles(whitePawns >> 8, whitePawns >> 16);
     const std::uint64_t black = LaggingFiles(blackPawns >> 48, blackPawns >> 40);
+    r.laggingWhite = static_cast<std::uint8_t>(white);
+    r.laggingBlack = static_cast<std::uint8_t>(black);
+    r.lagging = 100 * (CentreFileCount(black) - CentreFileCount(white));
+    return r;
+}
+
+// The pawn terms of a position, from the table or computed and stored;
+// either way WhitePawnFiles and BlackPawnFiles are filled.
+const PawnRecord& PawnTerms(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+    const std::uint64_t mix = (whitePawns ^ (blackPawns * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+    PawnRecord& r = PawnTable[mix >> (64 - PawnTableBits)];
+    if (r.notWhite == ~whitePawns && r.notBlack == ~blackPawns) {
+#if defined(TAVRILO_SANITIZED)
+        // Sanitizer builds check the stored terms against the board.
+        const PawnRecord fresh = PawnTermsOf(board, whitePawns, blackPawns);
+        if (std::memcmp(&fresh, &r, sizeof r) != 0) std::abort();
+#endif
+        WhitePawnFiles[0] = WhitePawnFiles[9] = 0;
+        BlackPawnFiles[0] = BlackPawnFiles[9] = 0;
+        std::memcpy(WhitePawnFiles + 1, &r.whiteFiles, 8);
+        std::memcpy(BlackPawnFiles + 1, &r.blackFiles, 8);
+        return r;
+    }
+    r = PawnTermsOf(board, whitePawns, blackPawns);
+    return r;
+}
+
+int LaggingCentrePawns(const PiecePlanes& sets, const PawnRecord& pawns) {
     const std::uint64_t blackKnights = Set(sets, BlackKnight), whiteKnights = Set(sets, WhiteKnight);
-    const std::uint64_t whiteBlocked = white & (blackKnights >> 16 | blackKnights >> 24);
-    const std::uint64_t blackBlocked = black & (whiteKnights >> 40 | whiteKnights >> 32);
-    return 100 * (CentreFileCount(black) - CentreFileCount(white)) +
-           200 * (CentreFileCount(blackBlocked) - CentreFileCount(whiteBlocked));
+    const std::uint64_t whiteBlocked = pawns.laggingWhite & (blackKnights >> 16 | blackKnights >> 24);
+    const std::uint64_t blackBlocked = pawns.laggingBlack & (whiteKnights >> 40 | whiteKnights >> 32);
+    return pawns.lagging + 200 * (CentreFileCount(blackBlocked) - CentreFileCount(whiteBlocked));
 }
 
 }  // namespace
+
+void ClearPawnTable() { std::memset(PawnTable, 0, sizeof PawnTable); }
 
 int LineReach(int line, std::uint64_t occupied, int bit) {
     using namespace reach_detail;
@@ -582,7 +638,7 @@ int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const Piece
     int v = endgame ? sums.end : sums.middle;
     const std::uint64_t occupied = ~PieceSquares(sets, 0);
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
-    const int doubled = PawnFiles(whitePawns, blackPawns);
+    const PawnRecord& pawns = PawnTerms(board, whitePawns, blackPawns);
 
     // Mobility of bishops and rooks.
     for (std::uint64_t set = Set(sets, WhiteBishop); set != 0; set &= set - 1)
@@ -604,7 +660,7 @@ int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const Piece
             v += 4 * KingDistance(PopLowestSquare(set), p.whiteKing);
     }
 
-    v += AdvancedPawns(board, whitePawns, blackPawns);
+    v += pawns.advanced;
 
     if (!endgame) {
         // A side that has given up a castling right has lost some king safety.
@@ -622,8 +678,8 @@ int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const Piece
     // pawn-structure terms below.
     if (endgame && IsMaterialDraw(sets, v)) return 0;
 
-    v += doubled;
-    v += LaggingCentrePawns(sets, whitePawns, blackPawns);
+    v += pawns.doubled;
+    v += LaggingCentrePawns(sets, pawns);
 
     return p.sideToMove < 0 ? -v : v;
 }

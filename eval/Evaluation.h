@@ -35,6 +35,10 @@ void BuildPieceSquareTables();
 // and queens (12) add up to less than 14, and clears it otherwise.
 void UpdateGamePhase(const Position& p);
 
+// Evaluate keeps the terms of each pawn structure it meets in a table of its
+// own, which gives the same scores as reading the pawns again; this empties it.
+void ClearPawnTable();
+
 // The static score of p for the side to move, in thousandths of a pawn, in the
 // mode EndgameFlag selects. Reads the board, castling, sideToMove and the king
 // squares; writes only WhitePawnFiles and BlackPawnFiles.

@@ -525,6 +525,51 @@ TEST_F(EvaluationTest, PawnFilesOfCrowdedFiles) {
     }
 }
 
+TEST_F(EvaluationTest, StoredPawnTermsMatchTheBoard) {
+    // Structures that share one colour's pawns, the same pawns behind other
+    // pieces, and pawnless boards: what one leaves in the pawn table must
+    // not be read for another.
+    const char* const fens[] = {
+        "4k3/pp6/p7/8/4P3/8/4P2P/4K3 w - -",
+        "4k3/pp6/8/8/4P3/8/4P2P/4K3 w - -",
+        "4k3/pp6/p7/8/4P3/8/3P3P/4K3 w - -",
+        "r3k3/pp6/p7/8/4P3/8/4P2P/4K1N1 b - -",
+        "4k3/1p3p2/2p5/3P4/8/8/PP6/4K3 w - -",
+        "4k3/4P3/3P4/8/8/8/8/4K3 w - -",
+        "4k3/8/8/8/8/8/8/R3K3 w - -",
+        "4k3/8/8/3n4/8/8/8/4K3 w - -",
+        StartFen,
+        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -",
+        "rnbqkb1r/pppp1ppp/5n2/4p3/4P3/2N5/PPPP1PPP/R1BQKBNR w KQkq -",
+    };
+    struct Fresh {
+        int score;
+        std::uint8_t white[10], black[10];
+    };
+    std::vector<Fresh> fresh;
+    for (bool endgame : {false, true}) {
+        EndgameFlag = endgame;
+        fresh.clear();
+        for (const char* fen : fens) {
+            ClearPawnTable();
+            Fresh f;
+            f.score = Evaluate(FromFen(fen));
+            std::memcpy(f.white, WhitePawnFiles, 10);
+            std::memcpy(f.black, BlackPawnFiles, 10);
+            fresh.push_back(f);
+        }
+        // Every position right after every other one, the table never emptied.
+        for (std::size_t a = 0; a < std::size(fens); ++a)
+            for (std::size_t b = 0; b < std::size(fens); ++b) {
+                SCOPED_TRACE(testing::Message() << fens[b] << " after " << fens[a] << (endgame ? ", end game" : ""));
+                Evaluate(FromFen(fens[a]));
+                EXPECT_EQ(Evaluate(FromFen(fens[b])), fresh[b].score);
+                EXPECT_EQ(std::memcmp(WhitePawnFiles, fresh[b].white, 10), 0);
+                EXPECT_EQ(std::memcmp(BlackPawnFiles, fresh[b].black, 10), 0);
+            }
+    }
+}
+
 TEST_F(EvaluationTest, GamePhase) {
     struct Case {
         const char* name;
