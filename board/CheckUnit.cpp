@@ -47,6 +47,7 @@ AttackerSets SetsOf(const Position& p) {
 // first + 4) is one of the sliders given.
 inline bool SliderOnRays(std::uint64_t occupied, std::uint64_t sliders, int i, int first) {
     for (int r = first; r < first + 4; ++r) {
+        if ((RayTables.mask[r][i] & sliders) == 0) continue;
         const int b = FirstOnRay(occupied, r, i);
         if (b >= 0 && (sliders >> b & 1) != 0) return true;
     }

@@ -154,6 +154,8 @@ struct CaptureCollector {
             const int from = std::countr_zero(set);
             for (int k = 0; k < Rays; ++k) {
                 const int r = rays[k];
+                // A ray without an enemy on it takes nothing.
+                if ((RayTables.mask[r][from] & sets.enemies) == 0) continue;
                 const std::uint64_t hit = (RayTables.mask[r][from] & sets.occupied) | RayTables.last[r][from];
                 const int first = (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
                 if ((sets.enemies >> first & 1) != 0) Capture(Side * kind, from, k, first);
