@@ -147,9 +147,11 @@ bool MakeMove(Position& p, Move m, UndoInfo& u) {
 
 namespace {
 
-// After PlayMove by side, which was not in check along the line from its king
-// through from (or had that line closed): whether that line, now that from is
-// empty, lets an enemy slider reach the king.
+// Whether the first piece met from side's king along the ray through square
+// from (on the king's rank, file or diagonal) is an enemy slider that attacks
+// along it. After a move by side that emptied from, and that was not in
+// check along that line (or had it closed), this tells whether the line now
+// lets an enemy slider reach the king.
 bool AttackedThrough(const Position& p, int side, int from) {
     const int king = side > 0 ? p.whiteKing : p.blackKing;
     const int step = LineStep[static_cast<std::size_t>(from - king + 128)];
@@ -209,6 +211,37 @@ bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& che
     if (attacked != MoverKingAttacked(p)) std::abort();
 #endif
     return attacked;
+}
+
+bool InCheckAfterMove(const Position& p, Move m, UndoInfo u) {
+    const int mover = -p.sideToMove;
+    const int from = FromSquare(m), to = ToSquare(m);
+    const int moved = UndoMoved(u) * mover;
+    const int oldEp = static_cast<int>((u >> 16) & 0xFF);
+    // A king move may castle, en passant empties a third square, and a
+    // promotion lands as another piece.
+    if (moved == WhiteKing || p.board[to] != UndoMoved(u) || (moved == WhitePawn && oldEp != 0 && to == oldEp))
+        return InCheck(p);
+
+    const int king = mover > 0 ? p.blackKing : p.whiteKing;
+    const int moverKing = mover > 0 ? p.whiteKing : p.blackKing;
+    bool check = KingStepTable[king - moverKing + 128] != 0;
+    if (!check) {
+        // The piece counts gate each kind as in the attack tests.
+        if (moved == WhitePawn)
+            check = (mover > 0 ? p.whitePawns : p.blackPawns) != 0 &&
+                    (((king - 17 * mover) & 0xFF) == to || ((king - 15 * mover) & 0xFF) == to);
+        else if (moved == WhiteKnight)
+            check = (mover > 0 ? p.whiteKnights : p.blackKnights) != 0 &&
+                    (LeaperTargets.knight[BitOfSquare(king)] >> BitOfSquare(to) & 1) != 0;
+        else
+            check = AttackedThrough(p, p.sideToMove, to);
+        if (!check) check = AttackedThrough(p, p.sideToMove, from);
+    }
+#if defined(TAVRILO_SANITIZED)
+    if (check != InCheck(p)) std::abort();
+#endif
+    return check;
 }
 
 void UnmakeMove(Position& p, Move m, UndoInfo u) {

@@ -37,6 +37,13 @@ bool MakeMove(Position& p, Move m, UndoInfo& u);
 // other king was taken back), the full test decides.
 bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& check);
 
+// InCheck(p) for p, the position after MakeMove(p, m, u), when the side now
+// to move was known not to be attacked before m, its king on the square it
+// still has: a move that changed only its from- and to-squares can then
+// give check only from its target or through its from-square. Other moves
+// get the full test.
+bool InCheckAfterMove(const Position& p, Move m, UndoInfo u);
+
 // Takes back m, made with MakeMove, which wrote u.
 void UnmakeMove(Position& p, Move m, UndoInfo u);
 

@@ -47,9 +47,9 @@ int PieceCount(const Position& p) {
 
 // After MakeMove: a capture, a check, a pawn reaching its seventh or eighth
 // rank (or its sixth, deeper in the tree) is never pruned or reduced.
-bool IsTactical(const Position& p, Move m, UndoInfo u, int depth) {
+bool IsTactical(Move m, UndoInfo u, int depth, bool givesCheck) {
     if (UndoCaptured(u) != 0) return true;
-    if (p.sideToMove == 1 ? AttackedByBlack(p, p.whiteKing) : AttackedByWhite(p, p.blackKing)) return true;
+    if (givesCheck) return true;
     const int moved = UndoMoved(u);
     if (moved == WhitePawn || moved == BlackPawn) {
         const int rank = RelativeRank(ToSquare(m), moved);
@@ -58,12 +58,22 @@ bool IsTactical(const Position& p, Move m, UndoInfo u, int depth) {
     return false;
 }
 
+// What a caller knows of the kings of the node it searches: whether the side
+// to move is in check (-1 when it does not know), and whether the other
+// side's king, on the square it has, is known not to be attacked, as after a
+// legal move of that side.
+struct KnownChecks {
+    int inCheck;
+    bool otherSafe;
+};
+constexpr KnownChecks NothingKnown{-1, false};
+
 // The search proper. The placement sums of p and the key words are carried
 // from move to move: sums gives those of p, and the key is parentKey after
 // lastMove (played with prevUndo), or parentKey itself when lastMove is 0.
 int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
                std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo,
-               const PlacementSums& sums, const KeyWords& parentKey, Move lastMove) {
+               const PlacementSums& sums, const KeyWords& parentKey, Move lastMove, KnownChecks known) {
     bool threat = false;
     repetitionIndex = 0;
     std::string variation;
@@ -75,11 +85,18 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     if (StopFlag) return alpha;
     if (depth > 0 && PollLimits()) return alpha;
     if (depth < 0) depth = 0;
-    const bool inCheck = InCheck(p);
+    const bool inCheck = known.inCheck >= 0 ? known.inCheck != 0 : InCheck(p);
+#if defined(TAVRILO_SANITIZED)
+    if (inCheck != InCheck(p)) std::abort();
+#endif
     // The king squares inCheck was found with: in a set-up with two kings of
     // a colour the searches below (a null move, internal deepening) can
     // leave them elsewhere.
     const CheckInfo notInCheck = NoCheckers(p);
+    const int entryWhiteKing = p.whiteKing, entryBlackKing = p.blackKing;
+    const auto kingsAsOnEntry = [&p, entryWhiteKing, entryBlackKing] {
+        return p.whiteKing == entryWhiteKing && p.blackKing == entryBlackKing;
+    };
 
     // A path too long for the tables indexed by ply ends in the quiescence
     // search.
@@ -224,8 +241,12 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         const std::uint8_t savedEp = p.epSquare;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
         p.epSquare = 0;
+        // The side that passes is not in check; the other side is not either
+        // when its king is known safe.
+        const bool asOnEntry = kingsAsOnEntry();
+        const KnownChecks nullKnown{asOnEntry && known.otherSafe ? 0 : -1, asOnEntry};
         int v = -SearchNode(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
-                            childReport, 0, 0, sums, KeyAfterNullMove(nodeKey, savedEp), 0);
+                            childReport, 0, 0, sums, KeyAfterNullMove(nodeKey, savedEp), 0, nullKnown);
         childReport = 0;
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
@@ -244,11 +265,12 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         int inner = zeroWindow ? depth / 3 : (depth == 3 ? depth - 2 : depth / 2);
         if (inner < 1) inner = 1;
         --history.ply;
+        const KnownChecks innerKnown = kingsAsOnEntry() ? KnownChecks{inCheck ? 1 : 0, known.otherSafe} : NothingKnown;
         int v = SearchNode(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension,
-                           prevTo, sums, nodeKey, 0);
+                           prevTo, sums, nodeKey, 0, innerKnown);
         if (v <= alpha && (!zeroWindow || depth > 5))
             SearchNode(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo,
-                       sums, nodeKey, 0);
+                       sums, nodeKey, 0, kingsAsOnEntry() ? innerKnown : NothingKnown);
         ++history.ply;
         childReport = 0;
         order.firstHash = 0;
@@ -326,6 +348,11 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
             continue;
         }
         ++legalMoves;
+        // The move was legal, so the child's side not to move is safe; and
+        // with this node's other king safe, a check can only come from the
+        // move itself.
+        const bool givesCheck = known.otherSafe && kingsAsOnEntry() ? InCheckAfterMove(p, m, u) : InCheck(p);
+        const KnownChecks childKnown{givesCheck ? 1 : 0, true};
         const std::int32_t orderScore = order.score[index];
         if (orderScore < 9001 || orderScore > 9998) ++quietCounter;
 
@@ -341,7 +368,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
                 candidate = (quietCounter > 4 || good < tried / 6) && good < tried / 4;
             }
             if (candidate && index != order.firstHash && index != order.secondHash &&
-                !(inCheck || IsTactical(p, m, u, depth))) {
+                !(inCheck || IsTactical(m, u, depth, givesCheck))) {
                 if (futile) {
                     UnmakeMove(p, m, u);
                     list.moves[index] = 0;
@@ -370,14 +397,14 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         int v;
         if (!searchedFirst && !zeroWindow) {
             v = -SearchNode(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
-                            childSums, nodeKey, m);
+                            childSums, nodeKey, m, childKnown);
         } else {
             v = -SearchNode(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
-                            ToSquare(m), childSums, nodeKey, m);
+                            ToSquare(m), childSums, nodeKey, m, childKnown);
             if (v > alpha && (!zeroWindow || reduction == 1)) {
                 childReport = 0;
                 v = -SearchNode(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
-                                ToSquare(m), childSums, nodeKey, m);
+                                ToSquare(m), childSums, nodeKey, m, childKnown);
             }
         }
         searchedFirst = true;
@@ -423,5 +450,5 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
     KeyWords key;
     ComputeHashKey(p, key.w[0], key.w[1], key.w[2]);
     return SearchNode(p, alpha, beta, depth, ply, zeroWindow, prevUndo, pv, nullCount, repetitionIndex, prevExtension,
-                      prevTo, ComputePlacementSums(p), key, 0);
+                      prevTo, ComputePlacementSums(p), key, 0, NothingKnown);
 }

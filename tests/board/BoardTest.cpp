@@ -367,9 +367,80 @@ TEST_F(BoardTest, KnownCheckStateFollowsTheKingSquares) {
     }
 }
 
+// InCheckAfterMove, in a position whose side not to move is not attacked,
+// must say what InCheck says after the move. Returns InCheck's answer, or
+// false for an illegal move.
+bool ExpectCheckAfterMoveAgrees(const Position& p, Move m) {
+    Position q = p;
+    UndoInfo u;
+    if (MakeMove(q, m, u)) return false;
+    const bool check = InCheck(q);
+    EXPECT_EQ(InCheckAfterMove(q, m, u), check) << MoveToText(p, m);
+    return check;
+}
+
+bool OtherSideAttacked(const Position& p) {
+    return p.sideToMove > 0 ? AttackedByWhite(p, p.blackKing) : AttackedByBlack(p, p.whiteKing);
+}
+
+TEST_F(BoardTest, CheckAfterAMoveGivesInChecksAnswer) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool check;
+        bool noMoverCounts;  // the counts say the mover has no knights or sliders
+    };
+    const Case cases[] = {
+        // Direct checks by a knight, a pawn and sliders, and near misses.
+        {"4k3/8/8/4N3/8/8/8/4K3 w - - 0 1", "e5f6", true, false},
+        {"4k3/8/8/4N3/8/8/8/4K3 w - - 0 1", "e5c6", false, false},
+        {"4k3/8/8/4N3/8/8/8/4K3 w - - 0 1", "e5f6", false, true},
+        {"4k3/8/3P4/8/8/8/8/4K3 w - - 0 1", "d6d7", true, false},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", true, false},
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", false, false},
+        {"2n1k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", false, false},
+        {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", "f1b5", true, false},
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", "h1h5", false, false},
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1h5", true, false},
+        {"4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1h5", false, true},
+        // Discovered checks, a piece that stays on the line, a line shut
+        // by another piece, a line the counts hide.
+        {"4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4c5", true, false},
+        {"4k3/8/8/8/4B3/8/8/4R1K1 w - - 0 1", "e4d5", true, false},
+        {"7k/8/8/8/3N4/8/8/B3K3 w - - 0 1", "d4f5", true, false},
+        {"4k3/8/8/8/8/4P3/8/4R1K1 w - - 0 1", "e3e4", false, false},
+        {"4k3/4n3/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4c5", false, false},
+        {"4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4c5", false, true},
+        {"4K3/8/8/8/4n3/8/8/k3r3 b - - 0 1", "e4f2", true, false},
+        // Moves the full test decides: en passant opening a line through
+        // the taken pawn, a promotion, castling, a king stepping off a line.
+        {"8/8/8/R2pP2k/8/8/8/4K3 w - d6 0 1", "e5d6", true, false},
+        {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6 0 1", "e5d6", true, false},
+        {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", true, false},
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true, false},
+        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2d2", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        Position p = FromFen(c.fen);
+        if (c.noMoverCounts) {
+            if (p.sideToMove > 0)
+                p.whiteKnights = p.whiteBishops = p.whiteRooks = p.whiteQueens = 0;
+            else
+                p.blackKnights = p.blackBishops = p.blackRooks = p.blackQueens = 0;
+        }
+        ASSERT_FALSE(OtherSideAttacked(p));
+        EXPECT_EQ(ExpectCheckAfterMoveAgrees(p, M(c.move)), c.check);
+        MoveList list;
+        GenerateMoves(p, list);
+        for (int i = 1; i <= list.count; ++i) ExpectCheckAfterMoveAgrees(p, list.moves[i]);
+    }
+}
+
 // Along random games from every position of the perft data, through checks,
 // pins, en passant, castling and promotions, the known check state gives
-// MakeMove's answer for every generated move.
+// MakeMove's answer for every generated move, and InCheckAfterMove InCheck's
+// for every legal one.
 TEST_F(BoardTest, KnownCheckStateAgreesAlongRandomGames) {
     std::ifstream file(std::string(TAVRILO_TEST_DATA_ROOT) + "/perft.txt");
     ASSERT_TRUE(file.good());
@@ -386,8 +457,12 @@ TEST_F(BoardTest, KnownCheckStateAgreesAlongRandomGames) {
                 MoveList list;
                 GenerateMoves(p, list);
                 std::vector<Move> legal;
+                const bool otherSafe = !OtherSideAttacked(p);
                 for (int i = 1; i <= list.count; ++i)
-                    if (!ExpectKnownCheckAgrees(p, list.moves[i])) legal.push_back(list.moves[i]);
+                    if (!ExpectKnownCheckAgrees(p, list.moves[i])) {
+                        legal.push_back(list.moves[i]);
+                        if (otherSafe) ExpectCheckAfterMoveAgrees(p, list.moves[i]);
+                    }
                 if (testing::Test::HasFailure()) return;
                 if (legal.empty()) break;
                 UndoInfo u;
