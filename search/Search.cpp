@@ -352,7 +352,14 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         // with this node's other king safe, a check can only come from the
         // move itself.
         const bool givesCheck = known.otherSafe && kingsAsOnEntry() ? InCheckAfterMove(p, m, u) : InCheck(p);
-        const KnownChecks childKnown{givesCheck ? 1 : 0, true};
+        // A search of the child can leave a king square elsewhere (a set-up
+        // with two kings of a colour); what was known holds only while the
+        // squares are the ones it was found with.
+        const int childWhiteKing = p.whiteKing, childBlackKing = p.blackKing;
+        const auto childKnown = [&p, givesCheck, childWhiteKing, childBlackKing] {
+            return p.whiteKing == childWhiteKing && p.blackKing == childBlackKing ? KnownChecks{givesCheck ? 1 : 0, true}
+                                                                                  : NothingKnown;
+        };
         const std::int32_t orderScore = order.score[index];
         if (orderScore < 9001 || orderScore > 9998) ++quietCounter;
 
@@ -397,14 +404,14 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         int v;
         if (!searchedFirst && !zeroWindow) {
             v = -SearchNode(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
-                            childSums, nodeKey, m, childKnown);
+                            childSums, nodeKey, m, childKnown());
         } else {
             v = -SearchNode(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
-                            ToSquare(m), childSums, nodeKey, m, childKnown);
+                            ToSquare(m), childSums, nodeKey, m, childKnown());
             if (v > alpha && (!zeroWindow || reduction == 1)) {
                 childReport = 0;
                 v = -SearchNode(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
-                                ToSquare(m), childSums, nodeKey, m, childKnown);
+                                ToSquare(m), childSums, nodeKey, m, childKnown());
             }
         }
         searchedFirst = true;

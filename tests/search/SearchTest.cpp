@@ -1,6 +1,7 @@
 // The search node on constructed positions and game histories.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -189,6 +190,31 @@ TEST_F(SearchTest, PathsBeyondTheTablesAreCutOff) {
     p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     v = Run(p, -1000000, 1000000, 5, MaxSearchPly, pv, report);
     EXPECT_GT(v, -1000);
+}
+
+// With two kings of a colour the king square follows whichever king last
+// moved, even when the move is taken back, so a search can leave the squares
+// elsewhere than it found them; what a node knew of checks must then be
+// found again. Sanitizer builds compare every such answer with the attack
+// tests and stop on a difference.
+TEST_F(SearchTest, SetUpsWithTwoKingsOfAColour) {
+    const char* const fens[] = {
+        "3KKr/8/8/8/8/8/8/8 w - - 0 1",
+        "4k3/8/8/8/8/8/8/KK5r w - - 0 1",
+        "kk6/8/8/8/8/8/8/3QK3 b - - 0 1",
+        "1k6/8/8/8/8/2K5/8/1q2K3 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        SCOPED_TRACE(fen);
+        Position p = SetUpFen(fen);
+        std::int8_t board[128];
+        std::memcpy(board, p.board, sizeof board);
+        std::string pv;
+        int report;
+        const int v = Search(p, -1000000, 1000000, 5, 0, false, QuietMove, pv, 0, report, 0, 0);
+        EXPECT_EQ(std::memcmp(board, p.board, sizeof board), 0);
+        EXPECT_LE(std::abs(v), MateScore);
+    }
 }
 
 }  // namespace
