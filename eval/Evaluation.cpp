@@ -1,6 +1,7 @@
 #include "eval/Evaluation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -214,7 +215,22 @@ int RookMobility(std::uint64_t blockers, int bit) {
     return 10 * FileReach(blockers, bit) + 3 * RankReach(blockers, bit);
 }
 
-int KingDistance(int a, int b) { return std::max(std::abs((a & 7) - (b & 7)), std::abs((a >> 4) - (b >> 4))); }
+// King steps between two squares, by their difference + 128: on the 0x88
+// board a difference names the file and the rank distance at once.
+constexpr auto KingDistances = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int a = 0; a < 128; ++a)
+        for (int b = 0; b < 128; ++b)
+            if (OnBoard(a) && OnBoard(b)) {
+                const int files = (a & 7) > (b & 7) ? (a & 7) - (b & 7) : (b & 7) - (a & 7);
+                const int ranks = (a >> 4) > (b >> 4) ? (a >> 4) - (b >> 4) : (b >> 4) - (a >> 4);
+                t[static_cast<std::size_t>(a - b + 128)] = static_cast<std::uint8_t>(files > ranks ? files : ranks);
+            }
+    return t;
+}();
+static_assert(KingDistances[0x77 + 128] == 7 && KingDistances[128 - 0x11] == 1 && KingDistances[0x70 - 0x07 + 128] == 7);
+
+int KingDistance(int a, int b) { return KingDistances[static_cast<std::size_t>(a - b + 128)]; }
 
 // Squares in a sparse set, one loop step each: the default x86-64 target
 // has no population-count instruction.
