@@ -7,14 +7,15 @@ inline bool PieceOn(const Position& p, int s, int piece) {
     return OnBoard(t) && p.board[t] == piece;
 }
 
-// The pieces of the attacking side that the test needs, as sets.
-struct AttackerSets {
-    std::uint64_t occupied;
-    std::uint64_t knights;
-    std::uint64_t diagonal;  // bishops and queens
-    std::uint64_t straight;  // rooks and queens
-};
+// The sets from piece planes that match the board.
+template <int Side>
+AttackerSets SetsOf(const PiecePlanes& planes) {
+    const std::uint64_t queens = PieceSquares(planes, WhiteQueen * Side);
+    return {~PieceSquares(planes, 0), PieceSquares(planes, WhiteKnight * Side),
+            PieceSquares(planes, WhiteBishop * Side) | queens, PieceSquares(planes, WhiteRook * Side) | queens};
+}
 
+// The sets read from the board itself.
 template <int Side>
 AttackerSets SetsOf(const Position& p) {
 #if defined(__SSE2__)
@@ -36,10 +37,7 @@ AttackerSets SetsOf(const Position& p) {
     return {~SetOfMasks(e[0], e[1], e[2], e[3]), SetOfMasks(n[0], n[1], n[2], n[3]),
             SetOfMasks(d[0], d[1], d[2], d[3]), SetOfMasks(s[0], s[1], s[2], s[3])};
 #else
-    const PiecePlanes planes = ReadPiecePlanes(p);
-    const std::uint64_t queens = PieceSquares(planes, WhiteQueen * Side);
-    return {~PieceSquares(planes, 0), PieceSquares(planes, WhiteKnight * Side),
-            PieceSquares(planes, WhiteBishop * Side) | queens, PieceSquares(planes, WhiteRook * Side) | queens};
+    return SetsOf<Side>(ReadPiecePlanes(p));
 #endif
 }
 
@@ -70,9 +68,10 @@ CountedKinds KindsCounted(const Position& p) {
 }
 
 // Side +1 asks about White's pieces, -1 about Black's. The piece counts
-// gate each kind: a kind counted 0 is not looked for.
-template <int Side>
-bool AttackedBy(const Position& p, Square s) {
+// gate each kind: a kind counted 0 is not looked for. The sets are read
+// (by sets()) only when king, pawns and the counts leave the question open.
+template <int Side, typename ReadSets>
+bool AttackedBy(const Position& p, Square s, ReadSets sets) {
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
     if (KingStepTable[s - king + 128]) return true;
     const int pawns = Side > 0 ? p.whitePawns : p.blackPawns;
@@ -81,16 +80,21 @@ bool AttackedBy(const Position& p, Square s) {
     const auto [knights, diagonal, straight] = KindsCounted<Side>(p);
     if (!knights && !diagonal && !straight) return false;
 
-    const AttackerSets sets = SetsOf<Side>(p);
+    const AttackerSets a = sets();
     const int i = BitOfSquare(s);
-    if (knights && (LeaperTargets.knight[i] & sets.knights) != 0) return true;
+    if (knights && (LeaperTargets.knight[i] & a.knights) != 0) return true;
     // One bit scan per ray finds the first piece on it, and only lines that
     // hold a slider of the right kind are scanned at all.
-    if (diagonal && (sets.diagonal & LineMasks.diagonal[i]) != 0 && SliderOnRays(sets.occupied, sets.diagonal, i, 4))
+    if (diagonal && (a.diagonal & LineMasks.diagonal[i]) != 0 && SliderOnRays(a.occupied, a.diagonal, i, 4))
         return true;
-    if (straight && (sets.straight & LineMasks.straight[i]) != 0 && SliderOnRays(sets.occupied, sets.straight, i, 0))
+    if (straight && (a.straight & LineMasks.straight[i]) != 0 && SliderOnRays(a.occupied, a.straight, i, 0))
         return true;
     return false;
+}
+
+template <int Side>
+bool AttackedBy(const Position& p, Square s) {
+    return AttackedBy<Side>(p, s, [&p] { return SetsOf<Side>(p); });
 }
 
 // The same pieces as AttackedBy looks for, all of them collected.
@@ -136,3 +140,11 @@ CheckInfo FindCheckers(const Position& p) {
 bool AttackedByBlack(const Position& p, Square s) { return AttackedBy<-1>(p, s); }
 
 bool AttackedByWhite(const Position& p, Square s) { return AttackedBy<1>(p, s); }
+
+AttackerSets AttackerSetsOf(const PiecePlanes& planes, int side) {
+    return side > 0 ? SetsOf<1>(planes) : SetsOf<-1>(planes);
+}
+
+bool AttackedWithSets(const Position& p, Square s, int side, const AttackerSets& sets) {
+    return side > 0 ? AttackedBy<1>(p, s, [&sets] { return sets; }) : AttackedBy<-1>(p, s, [&sets] { return sets; });
+}

@@ -10,6 +10,23 @@ bool AttackedByBlack(const Position& p, Square s);
 // True when at least one White piece attacks s.
 bool AttackedByWhite(const Position& p, Square s);
 
+// The pieces of one side that the attack tests look for, as sets, and the
+// squares that hold any piece.
+struct AttackerSets {
+    std::uint64_t occupied;
+    std::uint64_t knights;
+    std::uint64_t diagonal;  // bishops and queens
+    std::uint64_t straight;  // rooks and queens
+};
+
+// Those sets for the side given (+1 White, -1 Black), from the planes of a
+// board.
+AttackerSets AttackerSetsOf(const PiecePlanes& planes, int side);
+
+// AttackedByWhite (side +1) or AttackedByBlack (side -1), with the sets of
+// side's pieces on p's board given.
+bool AttackedWithSets(const Position& p, Square s, int side, const AttackerSets& sets);
+
 // The pieces that attack the king of the side to move, as the attack tests
 // see them: how many (0, 1, or 2 for two or more) and, for one, its square,
 // or -1 when the one is the enemy king, which no move but a king move can

@@ -213,6 +213,29 @@ bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& che
     return attacked;
 }
 
+bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enemy) {
+    const int from = FromSquare(m), to = ToSquare(m);
+    const int side = p.sideToMove;
+    const bool enPassant = p.epSquare != 0 && to == p.epSquare && p.board[from] == WhitePawn * side;
+    PlayMove(p, m, u);
+    // Castling moves a rook as well; the board decides.
+    const int moved = UndoMoved(u);
+    if ((moved == WhiteKing || moved == BlackKing) && (to - from == 2 || from - to == 2)) return MoverKingAttacked(p);
+
+    // The mover leaves its from-square and stands on its target, where it
+    // took whatever enemy piece stood there; en passant takes a pawn, which
+    // the sets do not hold, from beside the target.
+    const std::uint64_t toBit = 1ull << BitOfSquare(to);
+    AttackerSets after{(enemy.occupied & ~(1ull << BitOfSquare(from))) | toBit, enemy.knights & ~toBit,
+                       enemy.diagonal & ~toBit, enemy.straight & ~toBit};
+    if (enPassant) after.occupied &= ~(1ull << BitOfSquare(side > 0 ? to - 16 : to + 16));
+    const bool attacked = side > 0 ? AttackedWithSets(p, p.whiteKing, -1, after) : AttackedWithSets(p, p.blackKing, 1, after);
+#if defined(TAVRILO_SANITIZED)
+    if (attacked != MoverKingAttacked(p)) std::abort();
+#endif
+    return attacked;
+}
+
 bool InCheckAfterMove(const Position& p, Move m, UndoInfo u) {
     const int mover = -p.sideToMove;
     const int from = FromSquare(m), to = ToSquare(m);

@@ -44,6 +44,11 @@ bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& che
 // get the full test.
 bool InCheckAfterMove(const Position& p, Move m, UndoInfo u);
 
+// MakeMove for a position in which the side not to move has the attacker
+// sets given: the same board and the same answer, the sets after the move
+// worked out from them instead of read from the board.
+bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enemy);
+
 // Takes back m, made with MakeMove, which wrote u.
 void UnmakeMove(Position& p, Move m, UndoInfo u);
 

@@ -276,10 +276,13 @@ int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
     // the sort reads them.
     std::uint64_t entries[MaxCaptures + 1];
     const int count = SortedCaptures(p, planes, entries);
+    // The legality test after each capture works from the other side's
+    // pieces as they stand now.
+    const AttackerSets enemy = AttackerSetsOf(planes, -p.sideToMove);
     for (int k = 1; k <= count; ++k) {
         const Move m = MoveOf(entries[k]);
         UndoInfo u;
-        if (MakeMove(p, m, u)) {
+        if (MakeMoveWithSets(p, m, u, enemy)) {
             UnmakeMove(p, m, u);
             continue;
         }

@@ -222,18 +222,23 @@ TEST_F(BoardTest, IllegalMovesAreReportedAndUndone) {
     }
 }
 
-// MakeMoveKnowingCheck, told what FindCheckers finds in p, must do what
-// MakeMove does: the same answer, the same board and the same undo word.
-// Returns MakeMove's answer.
+// MakeMoveKnowingCheck, told what FindCheckers finds in p, and
+// MakeMoveWithSets, given the other side's sets read from p's planes, must
+// do what MakeMove does: the same answer, the same board and the same undo
+// word. Returns MakeMove's answer.
 bool ExpectKnownCheckAgrees(const Position& p, Move m) {
-    Position full = p, fast = p;
-    UndoInfo fullUndo = 0, fastUndo = 0;
+    Position full = p, fast = p, withSets = p;
+    UndoInfo fullUndo = 0, fastUndo = 0, setsUndo = 0;
     const bool illegal = MakeMove(full, m, fullUndo);
     const CheckInfo check = FindCheckers(p);
     EXPECT_EQ(check.count != 0, InCheck(p)) << MoveToText(p, m);
     EXPECT_EQ(MakeMoveKnowingCheck(fast, m, fastUndo, check), illegal) << MoveToText(p, m);
     EXPECT_EQ(fastUndo, fullUndo) << MoveToText(p, m);
     EXPECT_EQ(std::memcmp(&full, &fast, sizeof full), 0) << MoveToText(p, m);
+    const AttackerSets enemy = AttackerSetsOf(ReadPiecePlanes(p), -p.sideToMove);
+    EXPECT_EQ(MakeMoveWithSets(withSets, m, setsUndo, enemy), illegal) << MoveToText(p, m) << " with sets";
+    EXPECT_EQ(setsUndo, fullUndo) << MoveToText(p, m);
+    EXPECT_EQ(std::memcmp(&full, &withSets, sizeof full), 0) << MoveToText(p, m);
     return illegal;
 }
 
