@@ -604,7 +604,7 @@ void BuildPieceSquareTables() {
     BuildEndGameTable(EndGameTable);
 }
 
-void UpdateGamePhase(const Position& p) {
+PhaseTallies ComputePhaseTallies(const Position& p) {
     // The tallies are bytes: a board crowded with promoted queens wraps round.
     const PiecePlanes planes = ReadPiecePlanes(p);
     auto tally = [&planes](int side) {
@@ -613,7 +613,23 @@ void UpdateGamePhase(const Position& p) {
             sum += PhaseWeight[kind] * CountSquares(PieceSquares(planes, kind * side));
         return static_cast<std::uint8_t>(sum);
     };
-    EndgameFlag = tally(1) < 14 || tally(-1) < 14;
+    return {tally(1), tally(-1)};
+}
+
+void UpdateGamePhase(const Position& p) { SetGamePhase(ComputePhaseTallies(p)); }
+
+PhaseTallies TalliesAfterMove(const PhaseTallies& before, const Position& p, Move m, UndoInfo u) {
+    PhaseTallies t = before;
+    const int captured = UndoCaptured(u);
+    if (captured > 0) t.white = static_cast<std::uint8_t>(t.white - PhaseWeight[captured]);
+    if (captured < 0) t.black = static_cast<std::uint8_t>(t.black - PhaseWeight[-captured]);
+    const int moved = UndoMoved(u), landed = p.board[ToSquare(m)];
+    if (landed != moved) {
+        // A pawn became a queen.
+        if (moved > 0) t.white = static_cast<std::uint8_t>(t.white + PhaseWeight[WhiteQueen]);
+        if (moved < 0) t.black = static_cast<std::uint8_t>(t.black + PhaseWeight[WhiteQueen]);
+    }
+    return t;
 }
 
 PlacementSums ComputePlacementSums(const Position& p) {

@@ -35,6 +35,21 @@ void BuildPieceSquareTables();
 // and queens (12) add up to less than 14, and clears it otherwise.
 void UpdateGamePhase(const Position& p);
 
+// Those tallies of each side, as bytes (a board crowded with promoted queens
+// wraps round): a search can carry them from move to move.
+struct PhaseTallies {
+    std::uint8_t white;
+    std::uint8_t black;
+};
+PhaseTallies ComputePhaseTallies(const Position& p);
+
+// The tallies after MakeMove(p, m, u) returned, from those before it: a
+// captured piece leaves its side's tally, a promotion adds a queen.
+PhaseTallies TalliesAfterMove(const PhaseTallies& before, const Position& p, Move m, UndoInfo u);
+
+// UpdateGamePhase for a position with the tallies given.
+inline void SetGamePhase(const PhaseTallies& t) { EndgameFlag = t.white < 14 || t.black < 14; }
+
 // Evaluate keeps the terms of each pawn structure it meets in a table of its
 // own, which gives the same scores as reading the pawns again; this empties it.
 void ClearPawnTable();

@@ -73,7 +73,8 @@ constexpr KnownChecks NothingKnown{-1, false};
 // lastMove (played with prevUndo), or parentKey itself when lastMove is 0.
 int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
                std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo,
-               const PlacementSums& sums, const KeyWords& parentKey, Move lastMove, KnownChecks known) {
+               const PlacementSums& sums, const KeyWords& parentKey, Move lastMove, KnownChecks known,
+               const PhaseTallies& tallies) {
     bool threat = false;
     repetitionIndex = 0;
     std::string variation;
@@ -190,7 +191,13 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     int bestIndex = 0;
     int bestPlace = 0;
     int legalMoves = 0;
-    UpdateGamePhase(p);
+    SetGamePhase(tallies);
+#if defined(TAVRILO_SANITIZED)
+    {
+        const PhaseTallies board = ComputePhaseTallies(p);
+        if (board.white != tallies.white || board.black != tallies.black) std::abort();
+    }
+#endif
 
     // The end of the node: store, leave the history, set the variation.
     auto conclude = [&](int score) {
@@ -246,7 +253,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         const bool asOnEntry = kingsAsOnEntry();
         const KnownChecks nullKnown{asOnEntry && known.otherSafe ? 0 : -1, asOnEntry};
         int v = -SearchNode(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
-                            childReport, 0, 0, sums, KeyAfterNullMove(nodeKey, savedEp), 0, nullKnown);
+                            childReport, 0, 0, sums, KeyAfterNullMove(nodeKey, savedEp), 0, nullKnown, tallies);
         childReport = 0;
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
@@ -267,10 +274,10 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         --history.ply;
         const KnownChecks innerKnown = kingsAsOnEntry() ? KnownChecks{inCheck ? 1 : 0, known.otherSafe} : NothingKnown;
         int v = SearchNode(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension,
-                           prevTo, sums, nodeKey, 0, innerKnown);
+                           prevTo, sums, nodeKey, 0, innerKnown, tallies);
         if (v <= alpha && (!zeroWindow || depth > 5))
             SearchNode(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo,
-                       sums, nodeKey, 0, kingsAsOnEntry() ? innerKnown : NothingKnown);
+                       sums, nodeKey, 0, kingsAsOnEntry() ? innerKnown : NothingKnown, tallies);
         ++history.ply;
         childReport = 0;
         order.firstHash = 0;
@@ -401,17 +408,18 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         childReport = 0;
         scratch.clear();
         const PlacementSums childSums = SumsAfterMove(sums, p, m, u);
+        const PhaseTallies childTallies = TalliesAfterMove(tallies, p, m, u);
         int v;
         if (!searchedFirst && !zeroWindow) {
             v = -SearchNode(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
-                            childSums, nodeKey, m, childKnown());
+                            childSums, nodeKey, m, childKnown(), childTallies);
         } else {
             v = -SearchNode(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
-                            ToSquare(m), childSums, nodeKey, m, childKnown());
+                            ToSquare(m), childSums, nodeKey, m, childKnown(), childTallies);
             if (v > alpha && (!zeroWindow || reduction == 1)) {
                 childReport = 0;
                 v = -SearchNode(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
-                                ToSquare(m), childSums, nodeKey, m, childKnown());
+                                ToSquare(m), childSums, nodeKey, m, childKnown(), childTallies);
             }
         }
         searchedFirst = true;
@@ -457,5 +465,5 @@ int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow
     KeyWords key;
     ComputeHashKey(p, key.w[0], key.w[1], key.w[2]);
     return SearchNode(p, alpha, beta, depth, ply, zeroWindow, prevUndo, pv, nullCount, repetitionIndex, prevExtension,
-                      prevTo, ComputePlacementSums(p), key, 0, NothingKnown);
+                      prevTo, ComputePlacementSums(p), key, 0, NothingKnown, ComputePhaseTallies(p));
 }

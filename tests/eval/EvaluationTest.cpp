@@ -603,10 +603,14 @@ void CheckSumsBelow(Position& p, int depth) {
     MoveList list;
     GenerateMoves(p, list);
     const PlacementSums before = ComputePlacementSums(p);
+    const PhaseTallies talliesBefore = ComputePhaseTallies(p);
     for (int i = 1; i <= list.count; ++i) {
         const Move m = list.moves[i];
         UndoInfo u;
         const bool illegal = MakeMove(p, m, u);
+        const PhaseTallies tallies = TalliesAfterMove(talliesBefore, p, m, u), freshTallies = ComputePhaseTallies(p);
+        EXPECT_EQ(tallies.white, freshTallies.white) << MoveToText(p, m);
+        EXPECT_EQ(tallies.black, freshTallies.black) << MoveToText(p, m);
         const PlacementSums carried = SumsAfterMove(before, p, m, u);
         const PlacementSums fresh = ComputePlacementSums(p);
         if (carried.middle != fresh.middle || carried.end != fresh.end) {
@@ -622,8 +626,17 @@ void CheckSumsBelow(Position& p, int depth) {
     }
 }
 
-TEST_F(EvaluationTest, PlacementSumsFollowTheMoves) {
+// The sums and the phase tallies carried over a move equal those counted on
+// the board after it, through captures, promotions, en passant and castling,
+// and through tallies that wrap round on a board crowded with queens.
+TEST_F(EvaluationTest, PlacementSumsAndTalliesFollowTheMoves) {
     InitTables();
+    {
+        Position crowded = FromFen("QQQQQQQQ/QQQQQQQQ/QQQQQQ2/3p4/1P6/8/qqqq4/k3K3 w - - 0 1");
+        const PhaseTallies t = ComputePhaseTallies(crowded);
+        EXPECT_EQ(t.white, static_cast<std::uint8_t>(22 * 12));
+        CheckSumsBelow(crowded, 1);
+    }
     std::ifstream file(std::string(TAVRILO_TEST_DATA_ROOT) + "/perft.txt");
     std::string line;
     int positions = 0;
