@@ -181,6 +181,41 @@ constexpr std::uint64_t PieceSquares(const PiecePlanes& q, int piece) {
            (piece & 4 ? q.bit2 : ~q.bit2);
 }
 
+// Every piece's squares at once, by PieceCode + 6 (the empty code's entry
+// unused), and the occupied squares: what PieceSquares gives, with the
+// logic the codes share done once.
+struct PieceSets {
+    std::uint64_t occupied;
+    std::uint64_t piece[13];
+};
+
+inline PieceSets SplitPieces(const PiecePlanes& q) {
+    PieceSets s{};
+    s.occupied = q.sign | q.bit0 | q.bit1 | q.bit2;
+    const std::uint64_t not0 = ~q.bit0, not1 = ~q.bit1, not2 = ~q.bit2;
+    // White codes 1..6 have the sign clear: 001 pawn, 010 knight, 011 bishop,
+    // 100 rook, 101 queen, 110 king.
+    const std::uint64_t white = ~q.sign, whiteLow = white & not2, whiteHigh = white & q.bit2;
+    const std::uint64_t w00 = whiteLow & not1, w01 = whiteLow & q.bit1, w10 = whiteHigh & not1, w11 = whiteHigh & q.bit1;
+    s.piece[6 + WhitePawn] = w00 & q.bit0;
+    s.piece[6 + WhiteKnight] = w01 & not0;
+    s.piece[6 + WhiteBishop] = w01 & q.bit0;
+    s.piece[6 + WhiteRook] = w10 & not0;
+    s.piece[6 + WhiteQueen] = w10 & q.bit0;
+    s.piece[6 + WhiteKing] = w11 & not0;
+    // Black codes -1..-6 in their low bits: 111 pawn, 110 knight, 101 bishop,
+    // 100 rook, 011 queen, 010 king.
+    const std::uint64_t blackHigh = q.sign & q.bit2, blackLow = q.sign & not2;
+    const std::uint64_t b11 = blackHigh & q.bit1, b10 = blackHigh & not1, b01 = blackLow & q.bit1;
+    s.piece[6 + BlackPawn] = b11 & q.bit0;
+    s.piece[6 + BlackKnight] = b11 & not0;
+    s.piece[6 + BlackBishop] = b10 & q.bit0;
+    s.piece[6 + BlackRook] = b10 & not0;
+    s.piece[6 + BlackQueen] = b01 & q.bit0;
+    s.piece[6 + BlackKing] = b01 & not0;
+    return s;
+}
+
 // The 0x88 square of bit i of an occupancy set.
 constexpr int SquareOfBit(int i) { return i + (i & 0x38); }
 

@@ -422,15 +422,15 @@ int BlockedHomePawns(const std::int8_t* board, bool endgame) {
     return v;
 }
 
-std::uint64_t Set(const PiecePlanes& planes, int piece) { return PieceSquares(planes, piece); }
+std::uint64_t Set(const PieceSets& sets, int piece) { return sets.piece[piece + 6]; }
 
-int Count(const PiecePlanes& planes, int piece) { return CountSquares(PieceSquares(planes, piece)); }
+int Count(const PieceSets& sets, int piece) { return CountSquares(Set(sets, piece)); }
 
 // Material with which neither side can win. A lone White minor piece cannot
 // win, so any edge it shows is cut back, against pawns down to the pawns'
 // side; the same for a lone Black minor piece. May change v, and returns true
 // when the position is a draw outright.
-bool IsMaterialDraw(const PiecePlanes& counts, int& v) {
+bool IsMaterialDraw(const PieceSets& counts, int& v) {
     const int whiteMinors = Count(counts, WhiteKnight) + Count(counts, WhiteBishop);
     const int blackMinors = Count(counts, BlackKnight) + Count(counts, BlackBishop);
     const int white = whiteMinors + Count(counts, WhiteRook) + Count(counts, WhitePawn) + Count(counts, WhiteQueen);
@@ -581,7 +581,7 @@ const PawnRecord& PawnTerms(const std::int8_t* board, std::uint64_t whitePawns, 
     return r;
 }
 
-int LaggingCentrePawns(const PiecePlanes& sets, const PawnRecord& pawns) {
+int LaggingCentrePawns(const PieceSets& sets, const PawnRecord& pawns) {
     const std::uint64_t blackKnights = Set(sets, BlackKnight), whiteKnights = Set(sets, WhiteKnight);
     const std::uint64_t whiteBlocked = pawns.laggingWhite & (blackKnights >> 16 | blackKnights >> 24);
     const std::uint64_t blackBlocked = pawns.laggingBlack & (whiteKnights >> 40 | whiteKnights >> 32);
@@ -662,13 +662,14 @@ int EvaluateWithSums(const Position& p, const PlacementSums& sums) {
     return EvaluateWithPlanes(p, sums, ReadPiecePlanes(p));
 }
 
-int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& sets) {
+int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& planes) {
     const bool endgame = EndgameFlag;
     const std::int8_t* board = p.board;
+    const PieceSets sets = SplitPieces(planes);
 
     // Material and placement.
     int v = endgame ? sums.end : sums.middle;
-    const std::uint64_t occupied = ~PieceSquares(sets, 0);
+    const std::uint64_t occupied = sets.occupied;
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
     const PawnRecord& pawns = PawnTerms(board, whitePawns, blackPawns);
 

@@ -821,6 +821,18 @@ TEST_F(BoardTest, OccupancySetsFollowTheBoard) {
             EXPECT_EQ(upwards(SideSquares(p, 1)), white);
             EXPECT_EQ(downwards(SideSquares(p, 1)), white);
             EXPECT_EQ(upwards(SideSquares(p, -1)), black);
+            // Each piece's squares, one code at a time and all at once.
+            const PiecePlanes planes = ReadPiecePlanes(p);
+            const PieceSets pieces = SplitPieces(planes);
+            EXPECT_EQ(pieces.occupied, OccupiedSquares(p));
+            for (int code = -6; code <= 6; ++code) {
+                std::vector<int> holding;
+                for (int sq : all)
+                    if (p.board[sq] == code) holding.push_back(sq);
+                if (code == 0) continue;
+                EXPECT_EQ(upwards(PieceSquares(planes, code)), holding) << "code " << code;
+                EXPECT_EQ(upwards(pieces.piece[code + 6]), holding) << "code " << code;
+            }
             // Change a random square to a random piece, or empty it.
             const int s = MakeSquare(static_cast<int>(random() % 8), static_cast<int>(random() % 8));
             p.board[s] = static_cast<std::int8_t>(static_cast<int>(random() % 13) - 6);
