@@ -241,17 +241,21 @@ bool InCheckAfterMove(const Position& p, Move m, UndoInfo u) {
     const int from = FromSquare(m), to = ToSquare(m);
     const int moved = UndoMoved(u) * mover;
     const int oldEp = static_cast<int>((u >> 16) & 0xFF);
-    // A king move may castle, en passant empties a third square, and a
+    // Castling moves a rook too, en passant empties a third square, and a
     // promotion lands as another piece.
-    if (moved == WhiteKing || p.board[to] != UndoMoved(u) || (moved == WhitePawn && oldEp != 0 && to == oldEp))
+    if ((moved == WhiteKing && (to - from == 2 || from - to == 2)) || p.board[to] != UndoMoved(u) ||
+        (moved == WhitePawn && oldEp != 0 && to == oldEp))
         return InCheck(p);
 
     const int king = mover > 0 ? p.blackKing : p.whiteKing;
     const int moverKing = mover > 0 ? p.whiteKing : p.blackKing;
     bool check = KingStepTable[king - moverKing + 128] != 0;
     if (!check) {
-        // The piece counts gate each kind as in the attack tests.
-        if (moved == WhitePawn)
+        // The piece counts gate each kind as in the attack tests; a king
+        // attacks only by standing next to the other.
+        if (moved == WhiteKing)
+            check = false;
+        else if (moved == WhitePawn)
             check = (mover > 0 ? p.whitePawns : p.blackPawns) != 0 &&
                     (((king - 17 * mover) & 0xFF) == to || ((king - 15 * mover) & 0xFF) == to);
         else if (moved == WhiteKnight)

@@ -40,8 +40,8 @@ bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& che
 // InCheck(p) for p, the position after MakeMove(p, m, u), when the side now
 // to move was known not to be attacked before m, its king on the square it
 // still has: a move that changed only its from- and to-squares can then
-// give check only from its target or through its from-square. Other moves
-// get the full test.
+// give check only from its target or through its from-square. Castling, en
+// passant and promotions get the full test.
 bool InCheckAfterMove(const Position& p, Move m, UndoInfo u);
 
 // MakeMove for a position in which the side not to move has the attacker

@@ -417,13 +417,16 @@ TEST_F(BoardTest, CheckAfterAMoveGivesInChecksAnswer) {
         {"4k3/4n3/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4c5", false, false},
         {"4k3/8/8/8/4N3/8/8/4R1K1 w - - 0 1", "e4c5", false, true},
         {"4K3/8/8/8/4n3/8/8/k3r3 b - - 0 1", "e4f2", true, false},
+        // A king stepping off the line of its own rook gives check, one
+        // stepping along it does not.
+        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2d2", true, false},
+        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2e3", false, false},
         // Moves the full test decides: en passant opening a line through
-        // the taken pawn, a promotion, castling, a king stepping off a line.
+        // the taken pawn, a promotion, castling.
         {"8/8/8/R2pP2k/8/8/8/4K3 w - d6 0 1", "e5d6", true, false},
         {"6k1/8/8/3pP3/8/8/B7/4K3 w - d6 0 1", "e5d6", true, false},
         {"2k5/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", true, false},
         {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true, false},
-        {"4k3/8/8/8/8/8/4K3/4R3 w - - 0 1", "e2d2", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
