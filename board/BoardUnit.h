@@ -385,16 +385,31 @@ struct PieceChanges {
 // The index of a piece on a square in the tables kept by piece and square.
 constexpr int PieceSquareIndex(int piece, int square) { return (piece + 7) * 128 + square; }
 
+// What MakeMove(p, m, u) did beyond moving one piece, read from m and u: a
+// pawn moving onto the old en-passant square took the pawn beside it (on
+// the square EnPassantVictim names), and a king stepping two squares from
+// its home square castled.
+constexpr bool TookEnPassant(Move m, UndoInfo u) {
+    const int moved = UndoMoved(u), oldEp = static_cast<int>((u >> 16) & 0xFF);
+    return oldEp != 0 && ToSquare(m) == oldEp && (moved == WhitePawn || moved == BlackPawn);
+}
+constexpr int EnPassantVictim(Move m, UndoInfo u) {
+    return UndoMoved(u) == WhitePawn ? ToSquare(m) - 16 : ToSquare(m) + 16;
+}
+constexpr bool Castled(Move m, UndoInfo u) {
+    const int moved = UndoMoved(u), from = FromSquare(m), to = ToSquare(m);
+    return ((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) &&
+           (to - from == 2 || from - to == 2);
+}
+
 inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {
     const int from = FromSquare(m), to = ToSquare(m);
     const int moved = UndoMoved(u);
-    const int oldEp = static_cast<int>((u >> 16) & 0xFF);
     PieceChanges c{{PieceSquareIndex(moved, from), 0, 0}, {PieceSquareIndex(p.board[to], to), 0}, 1, 1};
     if (UndoCaptured(u) != 0) c.removed[c.removedCount++] = PieceSquareIndex(UndoCaptured(u), to);
-    if (oldEp != 0 && to == oldEp && (moved == WhitePawn || moved == BlackPawn)) {
-        c.removed[c.removedCount++] = PieceSquareIndex(-moved, moved == WhitePawn ? to - 16 : to + 16);
-    } else if (((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) &&
-               (to - from == 2 || from - to == 2)) {
+    if (TookEnPassant(m, u)) {
+        c.removed[c.removedCount++] = PieceSquareIndex(-moved, EnPassantVictim(m, u));
+    } else if (Castled(m, u)) {
         const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
         c.removed[c.removedCount++] = PieceSquareIndex(rook, to > from ? from + 3 : from - 4);
         c.added[c.addedCount++] = PieceSquareIndex(rook, (from + to) / 2);

@@ -216,11 +216,9 @@ bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& che
 bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enemy) {
     const int from = FromSquare(m), to = ToSquare(m);
     const int side = p.sideToMove;
-    const bool enPassant = p.epSquare != 0 && to == p.epSquare && p.board[from] == WhitePawn * side;
     PlayMove(p, m, u);
     // Castling moves a rook as well; the board decides.
-    const int moved = UndoMoved(u);
-    if ((moved == WhiteKing || moved == BlackKing) && (to - from == 2 || from - to == 2)) return MoverKingAttacked(p);
+    if (Castled(m, u)) return MoverKingAttacked(p);
 
     // The mover leaves its from-square and stands on its target, where it
     // took whatever enemy piece stood there; en passant takes a pawn, which
@@ -228,7 +226,7 @@ bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enem
     const std::uint64_t toBit = 1ull << BitOfSquare(to);
     AttackerSets after{(enemy.occupied & ~(1ull << BitOfSquare(from))) | toBit, enemy.knights & ~toBit,
                        enemy.diagonal & ~toBit, enemy.straight & ~toBit};
-    if (enPassant) after.occupied &= ~(1ull << BitOfSquare(side > 0 ? to - 16 : to + 16));
+    if (TookEnPassant(m, u)) after.occupied &= ~(1ull << BitOfSquare(EnPassantVictim(m, u)));
     const bool attacked = side > 0 ? AttackedWithSets(p, p.whiteKing, -1, after) : AttackedWithSets(p, p.blackKing, 1, after);
 #if defined(TAVRILO_SANITIZED)
     if (attacked != MoverKingAttacked(p)) std::abort();
@@ -240,12 +238,9 @@ bool InCheckAfterMove(const Position& p, Move m, UndoInfo u) {
     const int mover = -p.sideToMove;
     const int from = FromSquare(m), to = ToSquare(m);
     const int moved = UndoMoved(u) * mover;
-    const int oldEp = static_cast<int>((u >> 16) & 0xFF);
     // Castling moves a rook too, en passant empties a third square, and a
     // promotion lands as another piece.
-    if ((moved == WhiteKing && (to - from == 2 || from - to == 2)) || p.board[to] != UndoMoved(u) ||
-        (moved == WhitePawn && oldEp != 0 && to == oldEp))
-        return InCheck(p);
+    if (Castled(m, u) || TookEnPassant(m, u) || p.board[to] != UndoMoved(u)) return InCheck(p);
 
     const int king = mover > 0 ? p.blackKing : p.whiteKing;
     const int moverKing = mover > 0 ? p.whiteKing : p.blackKing;

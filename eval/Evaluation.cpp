@@ -216,7 +216,9 @@ int RookMobility(std::uint64_t blockers, int bit) {
 }
 
 // King steps between two squares, by their difference + 128: on the 0x88
-// board a difference names the file and the rank distance at once.
+// board a difference names the file and the rank distance at once. (The ray
+// tables hold the same distances by bit, but Evaluate has 0x88 squares, and
+// converting both costs more than this small table.)
 constexpr auto KingDistances = [] {
     std::array<std::uint8_t, 256> t{};
     for (int a = 0; a < 128; ++a)
