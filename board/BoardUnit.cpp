@@ -11,8 +11,6 @@ std::uint32_t ZobristEp[3][256];
 
 std::uint32_t RandomSeed;
 
-GameHistoryRecord GameHistory;
-
 std::uint32_t NextRandom(std::uint32_t n) {
     RandomSeed = RandomSeed * 134775813u + 1u;
     return static_cast<std::uint32_t>((static_cast<std::uint64_t>(n) * RandomSeed) >> 32);
@@ -97,8 +95,7 @@ int EpSquareFromField(const Position& p, std::string_view field) {
 }
 
 // Moves the plies from start on down to index 1.
-void DropHistoryBelow(int start) {
-    GameHistoryRecord& h = GameHistory;
+void DropHistoryBelow(GameHistoryRecord& h, int start) {
     int kept = h.ply - start + 1;
     for (int k = 0; k < 3; ++k) std::memmove(&h.key[k][1], &h.key[k][start], sizeof(std::uint32_t) * static_cast<std::size_t>(kept));
     h.ply = kept;
@@ -146,15 +143,19 @@ void ComputeHashKey(const Position& p, std::uint32_t& w0, std::uint32_t& w1, std
     w2 = k2;
 }
 
-void RecordGamePosition(const Position& p, bool irreversible) {
-    GameHistoryRecord& h = GameHistory;
+void ResetGameHistory(GameHistoryRecord& h) {
+    h.lastIrreversible = 1;
+    h.ply = 0;
+}
+
+void RecordGamePosition(GameHistoryRecord& h, const Position& p, bool irreversible) {
     if (h.ply + 1 > HistoryGameLimit) {
         // Positions before the last irreversible move can never repeat; if
         // the reversible run alone is too long, keep its later half.
         int start = h.lastIrreversible;
         if (h.ply - start + 1 > HistoryGameLimit / 2) start = h.ply - HistoryGameLimit / 2 + 1;
         if (start < 1) start = 1;
-        DropHistoryBelow(start);
+        DropHistoryBelow(h, start);
     }
     ++h.ply;
     if (irreversible) h.lastIrreversible = h.ply;

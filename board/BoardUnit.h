@@ -446,13 +446,16 @@ struct GameHistoryRecord {
     std::int32_t lastIrreversible;  // ply of the latest pawn move or capture
     std::int32_t rootIndex;         // ply of the root of the next search
 };
-extern GameHistoryRecord GameHistory;
 
-// Records the position that has just been set up or reached by a move of the
-// game: ply + 1, the key stored there, and the root index moved along. When
-// the game is longer than HistoryGameLimit, the plies before the last
+// The counters of a game that has no position yet: ply 0, the last
+// irreversible move at 1; the root index is left as it is.
+void ResetGameHistory(GameHistoryRecord& h);
+
+// Records in h the position that has just been set up or reached by a move of
+// the game: ply + 1, the key stored there, and the root index moved along.
+// When the game is longer than HistoryGameLimit, the plies before the last
 // irreversible move (and, if still too long, the oldest plies) are dropped.
-void RecordGamePosition(const Position& p, bool irreversible);
+void RecordGamePosition(GameHistoryRecord& h, const Position& p, bool irreversible);
 
 // The record's own rules: off-board entries 0, a side to move of +1 or -1,
 // rights only with king and rook at home, an en-passant square on the rank

@@ -6,15 +6,10 @@
 
 #include "board/CheckUnit.h"
 
-Position CurrentPosition;
 std::uint8_t PieceClass[14];
 std::uint8_t CaptureOrder[16][16];
-std::uint8_t CaptureKeys[256];
 
 void InitTables() {
-    GameHistory.lastIrreversible = 1;
-    GameHistory.ply = 0;
-
     static constexpr std::uint8_t Classes[14] = {15, 15, 9, 5, 3, 3, 1, 9, 1, 3, 3, 5, 9, 15};
     std::memcpy(PieceClass, Classes, sizeof PieceClass);
 
@@ -24,8 +19,10 @@ void InitTables() {
 
     std::memset(KingStepTable, 0, sizeof KingStepTable);
     for (int d : {1, -1, 16, -16, 17, -17, 15, -15}) KingStepTable[128 + d] = 1;
+}
 
-    Position& p = CurrentPosition;
+Position StartPosition() {
+    Position p;
     std::memset(p.board, 0, sizeof p.board);
     static constexpr std::int8_t BackRank[8] = {WhiteRook, WhiteKnight, WhiteBishop, WhiteQueen,
                                                 WhiteKing, WhiteBishop, WhiteKnight, WhiteRook};
@@ -50,6 +47,7 @@ void InitTables() {
     p.blackPawns = 8;
     p.whiteKing = 4;
     p.blackKing = 116;
+    return p;
 }
 
 namespace {
@@ -303,9 +301,11 @@ void UnmakeMove(Position& p, Move m, UndoInfo u) {
 
 namespace {
 
-// The list under construction: n entries, the first c capture-like.
+// The list under construction: n entries, the first c capture-like, with
+// their keys.
 struct ListBuilder {
     MoveList& list;
+    std::uint8_t* keys;
     int n = 0;
     int c = 0;
 
@@ -317,7 +317,7 @@ struct ListBuilder {
         ++n;
         ++c;
         list.moves[n] = list.moves[c];
-        CaptureKeys[c] = static_cast<std::uint8_t>(key);
+        keys[c] = static_cast<std::uint8_t>(key);
         list.moves[c] = MakeMoveWord(from, to);
     }
 };
@@ -397,8 +397,8 @@ inline void AddPieceMoves(const Position& p, ListBuilder& b, int s, int piece) {
 }
 
 template <int Side>
-void Generate(const Position& p, MoveList& list) {
-    ListBuilder b{list};
+void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
+    ListBuilder b{list, keys};
     std::uint64_t set = SideSquares(p, Side);
     if (Side == 1) {
         while (set != 0) {
@@ -440,15 +440,15 @@ void Generate(const Position& p, MoveList& list) {
     // Stable insertion sort of the capture-like entries, highest key first.
     for (int i = 2; i <= b.c; ++i) {
         Move m = list.moves[i];
-        std::uint8_t key = CaptureKeys[i];
+        std::uint8_t key = keys[i];
         int j = i - 1;
-        while (j >= 1 && CaptureKeys[j] < key) {
+        while (j >= 1 && keys[j] < key) {
             list.moves[j + 1] = list.moves[j];
-            CaptureKeys[j + 1] = CaptureKeys[j];
+            keys[j + 1] = keys[j];
             --j;
         }
         list.moves[j + 1] = m;
-        CaptureKeys[j + 1] = key;
+        keys[j + 1] = key;
     }
 
     list.count = static_cast<std::uint8_t>(b.n);
@@ -457,11 +457,16 @@ void Generate(const Position& p, MoveList& list) {
 
 }  // namespace
 
-void GenerateMoves(const Position& p, MoveList& list) {
+void GenerateMoves(const Position& p, MoveList& list, std::uint8_t* keys) {
     if (p.sideToMove == 1)
-        Generate<1>(p, list);
+        Generate<1>(p, list, keys);
     else
-        Generate<-1>(p, list);
+        Generate<-1>(p, list, keys);
+}
+
+void GenerateMoves(const Position& p, MoveList& list) {
+    std::uint8_t keys[256];
+    GenerateMoves(p, list, keys);
 }
 
 std::string SquareToText(Square s) {

@@ -8,9 +8,6 @@
 
 std::int32_t MiddleGameTable[2049];
 std::int32_t EndGameTable[2049];
-bool EndgameFlag = false;
-std::uint8_t WhitePawnFiles[10];
-std::uint8_t BlackPawnFiles[10];
 
 namespace {
 
@@ -461,9 +458,11 @@ bool IsMaterialDraw(const PieceSets& counts, int& v) {
     return false;
 }
 
-// Fills WhitePawnFiles and BlackPawnFiles and returns the doubled-pawn term:
+// Fills the pawn-file counts of state and returns the doubled-pawn term:
 // doubled pawns are weak, and doubled pawns with no pawn beside them far more.
-int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
+int PawnFiles(EvalState& state, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+    std::uint8_t* const whiteFiles = state.whitePawnFiles;
+    std::uint8_t* const blackFiles = state.blackPawnFiles;
 #if defined(__SSE2__)
     // White's pawns in the low half of the vector, Black's in the high half.
     // Bits k and k + 4 of the rank bytes, as the low and high nibble, add up
@@ -480,10 +479,10 @@ int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
     const __m128i lowNibbles = _mm_set1_epi8(0x0F);
     const __m128i counts = _mm_or_si128(_mm_and_si128(sums, lowNibbles),
                                         _mm_slli_epi64(_mm_and_si128(_mm_srli_epi64(sums, 4), lowNibbles), 32));
-    WhitePawnFiles[0] = WhitePawnFiles[9] = 0;
-    BlackPawnFiles[0] = BlackPawnFiles[9] = 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(WhitePawnFiles + 1), counts);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(BlackPawnFiles + 1), _mm_unpackhi_epi64(counts, counts));
+    whiteFiles[0] = whiteFiles[9] = 0;
+    blackFiles[0] = blackFiles[9] = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(whiteFiles + 1), counts);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(blackFiles + 1), _mm_unpackhi_epi64(counts, counts));
 
     // The pawns beyond the first on each file, and those of them on a file
     // whose neighbours (none beyond the edge) hold no pawn.
@@ -494,23 +493,23 @@ int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
                                        _mm_slli_epi64(_mm_sad_epu8(alone, zero), 9));
     return _mm_cvtsi128_si32(_mm_unpackhi_epi64(cost, cost)) - _mm_cvtsi128_si32(cost);
 #else
-    std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
-    std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
-    for (std::uint64_t set = whitePawns; set != 0;) ++WhitePawnFiles[(PopLowestSquare(set) & 7) + 1];
-    for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
+    std::memset(whiteFiles, 0, sizeof state.whitePawnFiles);
+    std::memset(blackFiles, 0, sizeof state.blackPawnFiles);
+    for (std::uint64_t set = whitePawns; set != 0;) ++whiteFiles[(PopLowestSquare(set) & 7) + 1];
+    for (std::uint64_t set = blackPawns; set != 0;) ++blackFiles[(PopLowestSquare(set) & 7) + 1];
     int v = 0;
     for (int file = 1; file <= 8; ++file) {
-        const int n = WhitePawnFiles[file];
+        const int n = whiteFiles[file];
         if (n > 1) {
             v -= 128 * (n - 1);
-            if (WhitePawnFiles[file - 1] == 0 && WhitePawnFiles[file + 1] == 0) v -= 512 * (n - 1);
+            if (whiteFiles[file - 1] == 0 && whiteFiles[file + 1] == 0) v -= 512 * (n - 1);
         }
     }
     for (int file = 1; file <= 8; ++file) {
-        const int n = BlackPawnFiles[file];
+        const int n = blackFiles[file];
         if (n > 1) {
             v += 128 * (n - 1);
-            if (BlackPawnFiles[file - 1] == 0 && BlackPawnFiles[file + 1] == 0) v += 512 * (n - 1);
+            if (blackFiles[file - 1] == 0 && blackFiles[file + 1] == 0) v += 512 * (n - 1);
         }
     }
     return v;
@@ -526,33 +525,14 @@ std::uint64_t LaggingFiles(std::uint64_t home, std::uint64_t front) {
     return pawns & ~(pawns << 1 | pawns >> 1) & 0x3C;
 }
 
-// The terms of the pawn structure, which depend on the pawns alone, and the
-// file counts Evaluate leaves in WhitePawnFiles and BlackPawnFiles.
-struct PawnRecord {
-    // The two pawn sets complemented, so that a zeroed record (all squares
-    // holding pawns of both colours) matches no position.
-    std::uint64_t notWhite, notBlack;
-    std::uint64_t whiteFiles, blackFiles;  // the bytes of indices 1..8
-    std::int32_t advanced;                 // AdvancedPawns
-    std::int32_t doubled;                  // PawnFiles
-    std::int32_t lagging;                  // lagging centre pawns, blockade aside
-    std::uint8_t laggingWhite, laggingBlack;
-    std::uint8_t unused[2];  // no padding, so that records compare bytewise
-};
-static_assert(sizeof(PawnRecord) == 48);
-
-// Pawn structures recur through a search far more often than whole
-// positions, so their terms are kept in a table indexed by the two sets.
-constexpr int PawnTableBits = 13;
-PawnRecord PawnTable[1 << PawnTableBits];
-
-PawnRecord PawnTermsOf(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+PawnRecord PawnTermsOf(EvalState& state, const std::int8_t* board, std::uint64_t whitePawns,
+                       std::uint64_t blackPawns) {
     PawnRecord r{};
     r.notWhite = ~whitePawns;
     r.notBlack = ~blackPawns;
-    r.doubled = PawnFiles(whitePawns, blackPawns);
-    std::memcpy(&r.whiteFiles, WhitePawnFiles + 1, 8);
-    std::memcpy(&r.blackFiles, BlackPawnFiles + 1, 8);
+    r.doubled = PawnFiles(state, whitePawns, blackPawns);
+    std::memcpy(&r.whiteFiles, state.whitePawnFiles + 1, 8);
+    std::memcpy(&r.blackFiles, state.blackPawnFiles + 1, 8);
     r.advanced = AdvancedPawns(board, whitePawns, blackPawns);
     const std::uint64_t white = LaggingFiles(whitePawns >> 8, whitePawns >> 16);
     const std::uint64_t black = LaggingFiles(blackPawns >> 48, blackPawns >> 40);
@@ -563,23 +543,24 @@ PawnRecord PawnTermsOf(const std::int8_t* board, std::uint64_t whitePawns, std::
 }
 
 // The pawn terms of a position, from the table or computed and stored;
-// either way WhitePawnFiles and BlackPawnFiles are filled.
-const PawnRecord& PawnTerms(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+// either way the pawn-file counts of state are filled.
+const PawnRecord& PawnTerms(EvalState& state, const std::int8_t* board, std::uint64_t whitePawns,
+                            std::uint64_t blackPawns) {
     const std::uint64_t mix = (whitePawns ^ (blackPawns * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
-    PawnRecord& r = PawnTable[mix >> (64 - PawnTableBits)];
+    PawnRecord& r = state.pawnTable[mix >> (64 - PawnTableBits)];
     if (r.notWhite == ~whitePawns && r.notBlack == ~blackPawns) {
 #if defined(TAVRILO_SANITIZED)
         // Sanitizer builds check the stored terms against the board.
-        const PawnRecord fresh = PawnTermsOf(board, whitePawns, blackPawns);
+        const PawnRecord fresh = PawnTermsOf(state, board, whitePawns, blackPawns);
         if (std::memcmp(&fresh, &r, sizeof r) != 0) std::abort();
 #endif
-        WhitePawnFiles[0] = WhitePawnFiles[9] = 0;
-        BlackPawnFiles[0] = BlackPawnFiles[9] = 0;
-        std::memcpy(WhitePawnFiles + 1, &r.whiteFiles, 8);
-        std::memcpy(BlackPawnFiles + 1, &r.blackFiles, 8);
+        state.whitePawnFiles[0] = state.whitePawnFiles[9] = 0;
+        state.blackPawnFiles[0] = state.blackPawnFiles[9] = 0;
+        std::memcpy(state.whitePawnFiles + 1, &r.whiteFiles, 8);
+        std::memcpy(state.blackPawnFiles + 1, &r.blackFiles, 8);
         return r;
     }
-    r = PawnTermsOf(board, whitePawns, blackPawns);
+    r = PawnTermsOf(state, board, whitePawns, blackPawns);
     return r;
 }
 
@@ -592,7 +573,7 @@ int LaggingCentrePawns(const PieceSets& sets, const PawnRecord& pawns) {
 
 }  // namespace
 
-void ClearPawnTable() { std::memset(PawnTable, 0, sizeof PawnTable); }
+void ClearPawnTable(EvalState& state) { std::memset(state.pawnTable, 0, sizeof state.pawnTable); }
 
 int LineReach(int line, std::uint64_t occupied, int bit) {
     using namespace reach_detail;
@@ -618,7 +599,7 @@ PhaseTallies ComputePhaseTallies(const Position& p) {
     return {tally(1), tally(-1)};
 }
 
-void UpdateGamePhase(const Position& p) { SetGamePhase(ComputePhaseTallies(p)); }
+bool IsEndgame(const Position& p) { return IsEndgame(ComputePhaseTallies(p)); }
 
 PhaseTallies TalliesAfterMove(const PhaseTallies& before, const Position& p, Move m, UndoInfo u) {
     PhaseTallies t = before;
@@ -658,14 +639,16 @@ PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move
     return sums;
 }
 
-int Evaluate(const Position& p) { return EvaluateWithSums(p, ComputePlacementSums(p)); }
-
-int EvaluateWithSums(const Position& p, const PlacementSums& sums) {
-    return EvaluateWithPlanes(p, sums, ReadPiecePlanes(p));
+int Evaluate(const Position& p, bool endgame, EvalState& state) {
+    return EvaluateWithSums(p, ComputePlacementSums(p), endgame, state);
 }
 
-int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& planes) {
-    const bool endgame = EndgameFlag;
+int EvaluateWithSums(const Position& p, const PlacementSums& sums, bool endgame, EvalState& state) {
+    return EvaluateWithPlanes(p, sums, ReadPiecePlanes(p), endgame, state);
+}
+
+int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& planes, bool endgame,
+                       EvalState& state) {
     const std::int8_t* board = p.board;
     const PieceSets sets = SplitPieces(planes);
 
@@ -673,7 +656,7 @@ int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const Piece
     int v = endgame ? sums.end : sums.middle;
     const std::uint64_t occupied = sets.occupied;
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
-    const PawnRecord& pawns = PawnTerms(board, whitePawns, blackPawns);
+    const PawnRecord& pawns = PawnTerms(state, board, whitePawns, blackPawns);
 
     // Mobility of bishops and rooks.
     for (std::uint64_t set = Set(sets, WhiteBishop); set != 0; set &= set - 1)

@@ -2,47 +2,63 @@
 
 #include <string>
 
-#include "search/Quiesce.h"
 #include "uci/ReadWrite.h"
 
-bool StopFlag = false;
-bool Pondering = false;
-bool PonderHit = false;
-bool InfiniteSearch = false;
-bool QuitRequested = false;
-std::uint32_t SearchStart = 0;
-std::uint32_t SoftLimit = 0;
-std::uint32_t HardLimit = 0;
-std::uint32_t LastReportTick = 0;
-std::uint64_t NodeLimit = 0;
-bool QuietSearch = false;
-std::uint32_t LimitPolls = 0;
+SearchControl Control;
 
-std::uint32_t Elapsed() { return Clock() - SearchStart; }
+void BeginSearchControl(const GoLimits& limits, std::uint32_t start) {
+    Control.ponderHit = false;
+    Control.pondering = limits.ponder;
+    Control.searchStart = start;
+    Control.lastReportTick = start >> 9;
+    Control.stop = false;
+    Control.hardLimit = limits.hardLimit;
+    Control.softLimit = limits.softLimit;
+    Control.infinite = limits.infinite;
+    Control.nodeLimit = limits.nodes;
+}
 
-std::uint64_t NodeRate() { return NodeCount / (static_cast<std::uint64_t>(Elapsed()) + 1) * 1000; }
+void ResetPonderFlags() {
+    Control.pondering = false;
+    Control.ponderHit = false;
+}
 
-bool CheckLimits() {
-    std::uint32_t t = Clock();
-    if (t - SearchStart > HardLimit && (!Pondering || PonderHit)) {
-        StopFlag = true;
+void SetQuietSearch(bool quiet) { Control.quiet = quiet; }
+
+void RequestStop() { Control.stop = true; }
+
+void RequestQuit() {
+    Control.quitRequested = true;
+    Control.stop = true;
+}
+
+void ClearQuitRequest() { Control.quitRequested = false; }
+
+std::uint32_t Elapsed() { return Clock() - Control.searchStart; }
+
+std::uint64_t NodeRate(std::uint64_t nodes) { return nodes / (static_cast<std::uint64_t>(Elapsed()) + 1) * 1000; }
+
+bool CheckLimits(const SearchThread& t) {
+    std::uint32_t now = Clock();
+    if (now - Control.searchStart > Control.hardLimit && (!Control.pondering || Control.ponderHit)) {
+        RequestStop();
         return true;
     }
-    if (NodeLimit != 0 && NodeCount >= NodeLimit) {
-        StopFlag = true;
+    if (Control.nodeLimit != 0 && t.nodes >= Control.nodeLimit) {
+        RequestStop();
         return true;
     }
-    if (t / 512 <= LastReportTick || QuietSearch) return false;
+    if (now / 512 <= Control.lastReportTick || Control.quiet) return false;
 
-    LastReportTick = t / 512;
-    WriteLine("info nodes " + std::to_string(NodeCount) + " nps " + std::to_string(NodeRate()));
+    Control.lastReportTick = now / 512;
+    WriteLine("info nodes " + std::to_string(t.nodes) + " nps " + std::to_string(NodeRate(t.nodes)));
     std::string line = ReadLine();
     if (line == "stop") {
-        StopFlag = true;
+        RequestStop();
         return true;
     }
     if (line == "ponderhit") {
-        PonderHit = true;
+        Control.ponderHit = true;
     } else if (line == "isready") {
         // Interfaces wait for this answer during a search too.
         WriteLine("readyok");
@@ -50,8 +66,7 @@ bool CheckLimits() {
         // The search ends with its bestmove and the engine after it. A search
         // that ends by itself runs on when the input ends; only one that
         // waits for "stop" is cut short, since no "stop" can come.
-        QuitRequested = true;
-        StopFlag = true;
+        RequestQuit();
         return true;
     }
     return false;

@@ -6,8 +6,6 @@
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
 
-std::uint64_t NodeCount = 0;
-
 namespace {
 
 // Beyond these bounds the window leaves no room for a quiescence score.
@@ -234,40 +232,42 @@ Move MoveOf(std::uint64_t entry) { return static_cast<Move>(entry & 0xFFFF); }
 
 }  // namespace
 
-int GenerateCaptures(const Position& p, Move* moves) {
+int GenerateCaptures(const Position& p, Move* moves, std::uint8_t* keys) {
     std::uint64_t entries[MaxCaptures + 1];
     const int count = SortedCaptures(p, ReadPiecePlanes(p), entries);
     for (int k = 1; k <= count; ++k) {
         moves[k] = MoveOf(entries[k]);
-        CaptureKeys[k] = static_cast<std::uint8_t>(entries[k] >> KeyShift);
+        keys[k] = static_cast<std::uint8_t>(entries[k] >> KeyShift);
     }
     return count;
 }
 
 namespace {
 
-// The quiescence search proper, with the placement sums of p carried along.
-int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
+// The quiescence search proper, with the placement sums of the position
+// carried along.
+int QuiesceNode(SearchThread& t, int alpha, int beta, const PlacementSums& sums) {
+    Position& p = t.position;
 #if defined(TAVRILO_SANITIZED)
     // Sanitizer builds check the carried sums against the board.
     const PlacementSums board = ComputePlacementSums(p);
     if (board.middle != sums.middle || board.end != sums.end) std::abort();
 #endif
-    ++NodeCount;
+    ++t.nodes;
     // In positions no game reaches (dozens of pieces that can all take one
     // another, no kings) a capture tree can run for minutes. Now and then it
     // looks at the clock and the input as a search node does, so that such a
     // search still keeps its limits and hears "stop"; once stopped, every
     // call returns at once and the search discards what comes back.
-    if ((NodeCount & 0xFFFF) == 0 && CheckLimits()) return alpha;
-    if (StopFlag) return alpha;
+    if ((t.nodes & 0xFFFF) == 0 && CheckLimits(t)) return alpha;
+    if (StopRequested()) return alpha;
     if (alpha >= QuiesceBound) return QuiesceBound;
     if (beta <= -QuiesceBound) return -QuiesceBound;
 
     // Stand pat: the side to move need not capture at all. The evaluation
     // and the capture generator read the board from the same planes.
     const PiecePlanes planes = ReadPiecePlanes(p);
-    const int standPat = EvaluateWithPlanes(p, sums, planes);
+    const int standPat = EvaluateWithPlanes(p, sums, planes, t.endgame, t.eval);
     int best = standPat;
     if (standPat > alpha) alpha = standPat;
     if (standPat >= beta) return standPat;
@@ -286,7 +286,7 @@ int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
             UnmakeMove(p, m, u);
             continue;
         }
-        const int score = -QuiesceNode(p, -beta, -alpha, SumsAfterMove(sums, p, m, u));
+        const int score = -QuiesceNode(t, -beta, -alpha, SumsAfterMove(sums, p, m, u));
         UnmakeMove(p, m, u);
         if (score > best) best = score;
         if (score > alpha) alpha = score;
@@ -297,8 +297,10 @@ int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
 
 }  // namespace
 
-int Quiesce(Position& p, int alpha, int beta) { return QuiesceNode(p, alpha, beta, ComputePlacementSums(p)); }
+int Quiesce(SearchThread& t, int alpha, int beta) {
+    return QuiesceNode(t, alpha, beta, ComputePlacementSums(t.position));
+}
 
-int QuiesceWithSums(Position& p, int alpha, int beta, const PlacementSums& sums) {
-    return QuiesceNode(p, alpha, beta, sums);
+int QuiesceWithSums(SearchThread& t, int alpha, int beta, const PlacementSums& sums) {
+    return QuiesceNode(t, alpha, beta, sums);
 }

@@ -71,10 +71,11 @@ constexpr KnownChecks NothingKnown{-1, false};
 // The search proper. The placement sums of p and the key words are carried
 // from move to move: sums gives those of p, and the key is parentKey after
 // lastMove (played with prevUndo), or parentKey itself when lastMove is 0.
-int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
+int SearchNode(SearchThread& t, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
                std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo,
                const PlacementSums& sums, const KeyWords& parentKey, Move lastMove, KnownChecks known,
                const PhaseTallies& tallies) {
+    Position& p = t.position;
     bool threat = false;
     repetitionIndex = 0;
     std::string variation;
@@ -83,8 +84,8 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     // nothing is worse than being mated now.
     if (alpha >= MateScore - (ply + 1)) return MateScore - (ply + 1);
     if (beta <= ply - MateScore) return ply - MateScore;
-    if (StopFlag) return alpha;
-    if (depth > 0 && PollLimits()) return alpha;
+    if (StopRequested()) return alpha;
+    if (depth > 0 && PollLimits(t)) return alpha;
     if (depth < 0) depth = 0;
     const bool inCheck = known.inCheck >= 0 ? known.inCheck != 0 : InCheck(p);
 #if defined(TAVRILO_SANITIZED)
@@ -101,27 +102,27 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
 
     // A path too long for the tables indexed by ply ends in the quiescence
     // search.
-    if (ply >= MaxSearchPly || GameHistory.ply + 1 >= HistorySize) {
-        int v = QuiesceWithSums(p, alpha, beta, sums);
+    if (ply >= MaxSearchPly || t.history.ply + 1 >= HistorySize) {
+        int v = QuiesceWithSums(t, alpha, beta, sums);
         if (alpha < v && v < beta) pv.clear();
         return v;
     }
 
     // Enter the node in the game history; every return below leaves it.
-    GameHistoryRecord& history = GameHistory;
+    GameHistoryRecord& history = t.history;
     const int nodeIndex = ++history.ply;
     const int savedIrreversible = history.lastIrreversible;
     if (IsIrreversible(prevUndo)) history.lastIrreversible = nodeIndex;
-    auto leave = [savedIrreversible] {
-        --GameHistory.ply;
-        GameHistory.lastIrreversible = savedIrreversible;
+    auto leave = [&history, savedIrreversible] {
+        --history.ply;
+        history.lastIrreversible = savedIrreversible;
     };
 
     // Repetition: one earlier occurrence since the last irreversible move,
     // in the game or on the search path, is a draw.
     const bool repetitionPossible = nodeIndex > 4 && nodeIndex - 4 >= history.lastIrreversible;
     if (!repetitionPossible && depth == 0 && !inCheck) {
-        int v = QuiesceWithSums(p, alpha, beta, sums);
+        int v = QuiesceWithSums(t, alpha, beta, sums);
         if (alpha < v && v < beta) pv.clear();
         leave();
         return v;
@@ -157,7 +158,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         }
     }
     if (depth == 0 && !inCheck) {
-        int v = QuiesceWithSums(p, alpha, beta, sums);
+        int v = QuiesceWithSums(t, alpha, beta, sums);
         if (alpha < v && v < beta) pv.clear();
         leave();
         return v;
@@ -186,12 +187,12 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     if (probe.found && probe.threat) threat = true;
 
     // Preparation.
-    ++NodeCount;
+    ++t.nodes;
     int best = ply - MateScore;
     int bestIndex = 0;
     int bestPlace = 0;
     int legalMoves = 0;
-    SetGamePhase(tallies);
+    t.endgame = IsEndgame(tallies);
 #if defined(TAVRILO_SANITIZED)
     {
         const PhaseTallies board = ComputePhaseTallies(p);
@@ -222,7 +223,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     // and whether quiet moves are hopeless.
     bool futile = false;
     if (!inCheck && (depth == 1 || depth == 2)) {
-        const int staticScore = EvaluateWithSums(p, sums);
+        const int staticScore = EvaluateWithSums(p, sums, t.endgame, t.eval);
         if (staticScore < beta) nullCount = 2;
         const int margin = depth == 1 ? 900 : 3000;
         if (zeroWindow && staticScore < alpha - margin) {
@@ -231,12 +232,12 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         }
     }
 
-    ClearKillerSlots(ply);
+    ClearKillerSlots(t.ordering, ply);
 
     int pieceCount = 0;
     const bool betaInRange = beta >= -NullMoveCap && beta <= NullMoveCap;
     if (!inCheck && depth > 1 && zeroWindow && nullCount < 2 && betaInRange) pieceCount = PieceCount(p);
-    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && EvaluateWithSums(p, sums) < beta)
+    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && EvaluateWithSums(p, sums, t.endgame, t.eval) < beta)
         nullCount = 2;
 
     std::string scratch;
@@ -252,13 +253,13 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         // when its king is known safe.
         const bool asOnEntry = kingsAsOnEntry();
         const KnownChecks nullKnown{asOnEntry && known.otherSafe ? 0 : -1, asOnEntry};
-        int v = -SearchNode(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
+        int v = -SearchNode(t, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
                             childReport, 0, 0, sums, KeyAfterNullMove(nodeKey, savedEp), 0, nullKnown, tallies);
         childReport = 0;
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
         p.epSquare = savedEp;
-        if (StopFlag) {
+        if (StopRequested()) {
             leave();
             return alphaOnEntry;
         }
@@ -273,10 +274,10 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         if (inner < 1) inner = 1;
         --history.ply;
         const KnownChecks innerKnown = kingsAsOnEntry() ? KnownChecks{inCheck ? 1 : 0, known.otherSafe} : NothingKnown;
-        int v = SearchNode(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension,
+        int v = SearchNode(t, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension,
                            prevTo, sums, nodeKey, 0, innerKnown, tallies);
         if (v <= alpha && (!zeroWindow || depth > 5))
-            SearchNode(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo,
+            SearchNode(t, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo,
                        sums, nodeKey, 0, kingsAsOnEntry() ? innerKnown : NothingKnown, tallies);
         ++history.ply;
         childReport = 0;
@@ -316,8 +317,8 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         if (legal == 1) nodeExtension = 2;
     }
 
-    FindKillers(p, list, ply, order);
-    ScoreMoves(p, list, order);
+    FindKillers(t.ordering, p, list, ply, order);
+    ScoreMoves(t.ordering, p, list, order);
     // Most nodes that cut off do so with one of their first moves: the hash
     // moves, captures and killers have scores of their own, so the first
     // LazyPlaces moves are taken one by one while their scores are unshared,
@@ -378,7 +379,8 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
                 index != order.secondKiller) {
                 const int piece = UndoMoved(u) + 7;
                 const int from = Square64(FromSquare(m)), to = Square64(ToSquare(m));
-                const std::int32_t good = HistoryGood[piece][from][to], tried = HistoryTried[piece][from][to];
+                const std::int32_t good = t.ordering.historyGood[piece][from][to],
+                                   tried = t.ordering.historyTried[piece][from][to];
                 candidate = (quietCounter > 4 || good < tried / 6) && good < tried / 4;
             }
             if (candidate && index != order.firstHash && index != order.secondHash &&
@@ -411,20 +413,20 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         const PhaseTallies childTallies = TalliesAfterMove(tallies, p, m, u);
         int v;
         if (!searchedFirst && !zeroWindow) {
-            v = -SearchNode(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
+            v = -SearchNode(t, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
                             childSums, nodeKey, m, childKnown(), childTallies);
         } else {
-            v = -SearchNode(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
+            v = -SearchNode(t, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
                             ToSquare(m), childSums, nodeKey, m, childKnown(), childTallies);
             if (v > alpha && (!zeroWindow || reduction == 1)) {
                 childReport = 0;
-                v = -SearchNode(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
+                v = -SearchNode(t, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
                                 ToSquare(m), childSums, nodeKey, m, childKnown(), childTallies);
             }
         }
         searchedFirst = true;
         UnmakeMove(p, m, u);
-        if (StopFlag) {
+        if (StopRequested()) {
             leave();
             return alphaOnEntry;
         }
@@ -447,12 +449,12 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         }
     }
 
-    if (best >= beta) UpdateHistory(p, list, order, depth, bestIndex, bestPlace, legalMoves, inCheck);
+    if (best >= beta) UpdateHistory(t.ordering, p, list, order, depth, bestIndex, bestPlace, legalMoves, inCheck);
     // A score beyond the window on the winning side does not rest on the draw.
     if ((best >= beta && best > 0) || (best <= alphaOnEntry && best < 0)) repetitionIndex = 0;
     if (legalMoves == 0) best = 0;
     if (best > alphaOnEntry && bestIndex != 0 && legalMoves > 0) {
-        UpdateKillers(p, list, ply, bestIndex, inCheck);
+        UpdateKillers(t.ordering, p, list, ply, bestIndex, inCheck);
         RecordBestMove(slot, key[0], key[1], depth, bestIndex);
     }
     return conclude(best);
@@ -460,10 +462,11 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
 
 }  // namespace
 
-int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo, std::string& pv,
-           int nullCount, int& repetitionIndex, int prevExtension, int prevTo) {
+int Search(SearchThread& t, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
+           std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo) {
+    const Position& p = t.position;
     KeyWords key;
     ComputeHashKey(p, key.w[0], key.w[1], key.w[2]);
-    return SearchNode(p, alpha, beta, depth, ply, zeroWindow, prevUndo, pv, nullCount, repetitionIndex, prevExtension,
+    return SearchNode(t, alpha, beta, depth, ply, zeroWindow, prevUndo, pv, nullCount, repetitionIndex, prevExtension,
                       prevTo, ComputePlacementSums(p), key, 0, NothingKnown, ComputePhaseTallies(p));
 }

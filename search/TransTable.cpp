@@ -197,3 +197,5 @@ void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
 }
 
 void AdvanceTransTableAge() { TransTableAge = static_cast<std::uint8_t>(TransTableAge >= 31 ? 0 : TransTableAge + 1); }
+
+void ResetTransTableAge() { TransTableAge = 0; }

@@ -96,3 +96,6 @@ void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2);
 
 // Every go: the age runs through 0..31.
 void AdvanceTransTableAge();
+
+// The age of a new engine or of the bench: 0.
+void ResetTransTableAge();

@@ -55,8 +55,8 @@ std::uint64_t RunBench(int depth) {
     AllocateTransTable(DefaultTransTableSize);
     RandomSeed = BenchSeed;
     InitZobrist();
-    TransTableAge = 0;
-    QuietSearch = true;
+    ResetTransTableAge();
+    SetQuietSearch(true);
     const std::string go = "go depth " + std::to_string(depth);
 
     std::uint64_t total = 0;
@@ -67,13 +67,14 @@ std::uint64_t RunBench(int depth) {
         PositionCommand(BenchPositions[i]);
         const Position& p = CurrentPosition;
         const Move best = GoCommand(go);
-        total += NodeCount;
+        const std::uint64_t nodes = MainThread().nodes;
+        total += nodes;
         WriteLine("Position " + std::to_string(i + 1) + "/" + std::to_string(count) + ": bestmove " +
                   (best != 0 ? MoveToText(p, best) : std::string("(none)")) + ", nodes " +
-                  std::to_string(NodeCount));
+                  std::to_string(nodes));
     }
     const std::uint32_t elapsed = Clock() - start;
-    QuietSearch = false;
+    SetQuietSearch(false);
 
     const std::uint64_t rate = total * 1000 / (static_cast<std::uint64_t>(elapsed) + 1);
     WriteLine("");

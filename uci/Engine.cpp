@@ -13,6 +13,9 @@
 #include "uci/ReadWrite.h"
 #include "uci/RootSearch.h"
 
+Position CurrentPosition;
+GameHistoryRecord GameHistory;
+
 namespace {
 
 bool StartsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
@@ -32,10 +35,13 @@ std::uint64_t ReadNumber(std::string_view text, std::size_t pos) {
     return value;
 }
 
-// The piece-square tables, the rule tables and the start position.
+// The piece-square tables, the rule tables, the start position and the
+// history counters of a new game.
 void SetUpTables() {
     BuildPieceSquareTables();
     InitTables();
+    CurrentPosition = StartPosition();
+    ResetGameHistory(GameHistory);
 }
 
 void WriteIdentification() {
@@ -143,14 +149,14 @@ void ApplyMoveText(std::string_view text) {
         if (piece != 0) p.board[to] = static_cast<std::int8_t>(p.sideToMove == -1 ? piece : -piece);
     }
     const int moved = UndoMoved(u);
-    RecordGamePosition(p, moved == WhitePawn || moved == BlackPawn || UndoCaptured(u) != 0);
+    RecordGamePosition(GameHistory, p, moved == WhitePawn || moved == BlackPawn || UndoCaptured(u) != 0);
 }
 
 void PositionCommand(std::string_view line) {
     if (StartsWith(line, "position fen")) {
         SetUpTables();
         ReadFEN(CurrentPosition, line.size() > 13 ? line.substr(13) : std::string_view{});
-        RecordGamePosition(CurrentPosition, false);
+        RecordGamePosition(GameHistory, CurrentPosition, false);
         for (std::size_t i = 14; i + 5 < line.size(); ++i) {
             if (line.substr(i, 5) == "moves") {
                 PlayMoveList(line, i + 6);
@@ -159,7 +165,7 @@ void PositionCommand(std::string_view line) {
         }
     } else if (StartsWith(line, "position startpos moves")) {
         SetUpTables();
-        RecordGamePosition(CurrentPosition, false);
+        RecordGamePosition(GameHistory, CurrentPosition, false);
         PlayMoveList(line, 23);
     } else if (StartsWith(line, "position startpos")) {
         SetUpTables();
@@ -207,8 +213,9 @@ bool ExecuteCommand(std::string_view line) {
         RunBench(BenchDepth);
     } else if (line == "eval") {
         // The static score of the current position, for users and testers.
-        UpdateGamePhase(CurrentPosition);
-        WriteLine("info string eval " + std::to_string(Evaluate(CurrentPosition)) + (EndgameFlag ? " endgame" : " middlegame"));
+        const bool endgame = IsEndgame(CurrentPosition);
+        WriteLine("info string eval " + std::to_string(Evaluate(CurrentPosition, endgame, MainThread().eval)) +
+                  (endgame ? " endgame" : " middlegame"));
     }
     return true;
 }
@@ -222,9 +229,8 @@ void StartEngine(std::uint32_t seed) {
     InitZobrist();
     ClearTransTable();
     SetUpTables();
-    Pondering = false;
-    PonderHit = false;
-    TransTableAge = 0;
+    ResetPonderFlags();
+    ResetTransTableAge();
 }
 
 int RunEngine(int argc, char** argv) {
@@ -263,7 +269,7 @@ int RunEngine(int argc, char** argv) {
             break;
         }
         // "quit", or the end of input, came during a search.
-        if (QuitRequested) break;
+        if (QuitRequested()) break;
     }
     CloseReadWrite();
     return 0;

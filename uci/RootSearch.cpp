@@ -7,12 +7,15 @@
 #include "search/Quiesce.h"
 #include "search/Search.h"
 #include "search/TransTable.h"
+#include "uci/Engine.h"
 #include "uci/ReadWrite.h"
 
 MoveList RootMoves;
 std::string PonderText;
 
 namespace {
+
+SearchThread MainThreadRecord;
 
 constexpr std::uint32_t NoTimeLimit = 1000000000;
 constexpr int Infinity = 1000000;
@@ -34,15 +37,15 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
 }
 
 void Report(const std::string& line) {
-    if (!QuietSearch) WriteLine(line);
+    if (!Control.quiet) WriteLine(line);
 }
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
 
-void WriteScoreLine(int score, int depth, const std::string& variation) {
-    Report("info score " + ScoreText(score) + " depth " + std::to_string(depth) + " nodes " + Number(NodeCount) +
-           " nps " + Number(NodeRate()) + " time " + Number(Elapsed()) + " pv " +
-           MoveToText(CurrentPosition, RootMoves.moves[1]) + variation);
+void WriteScoreLine(const SearchThread& t, int score, int depth, const std::string& variation) {
+    Report("info score " + ScoreText(score) + " depth " + std::to_string(depth) + " nodes " + Number(t.nodes) +
+           " nps " + Number(NodeRate(t.nodes)) + " time " + Number(Elapsed()) + " pv " +
+           MoveToText(t.position, RootMoves.moves[1]) + variation);
 }
 
 // Moves the root move at number k to the front; those before it move back.
@@ -54,32 +57,35 @@ void MoveToFront(int k) {
 
 // Searches the position behind a made root move with the root window
 // (lower, upper) and returns its score for the root.
-int SearchRootMove(int lower, int upper, int depth, bool zeroWindow, UndoInfo u, Move m, std::string& variation) {
+int SearchRootMove(SearchThread& t, int lower, int upper, int depth, bool zeroWindow, UndoInfo u, Move m,
+                   std::string& variation) {
     int report = 0;
-    return -Search(CurrentPosition, -upper, -lower, depth, 0, zeroWindow, u, variation, 0, report, 0, ToSquare(m));
+    return -Search(t, -upper, -lower, depth, 0, zeroWindow, u, variation, 0, report, 0, ToSquare(m));
 }
 
 // Polls the input as the search does until the search may end: "stop",
 // "quit", the end of input, or "ponderhit" for a ponder search.
-void WaitUntilSearchMayEnd() {
-    while (!StopFlag && MustWaitForStop()) {
+void WaitUntilSearchMayEnd(const SearchThread& t) {
+    while (!StopRequested() && MustWaitForStop()) {
         SleepMilliseconds(1);
-        CheckLimits();
+        CheckLimits(t);
     }
 }
 
 // The first legal move of the root list, 0 if there is none.
-Move FirstLegalRootMove() {
+Move FirstLegalRootMove(Position& p) {
     for (int i = 1; i <= RootMoves.count; ++i) {
         UndoInfo u;
-        bool illegal = MakeMove(CurrentPosition, RootMoves.moves[i], u);
-        UnmakeMove(CurrentPosition, RootMoves.moves[i], u);
+        bool illegal = MakeMove(p, RootMoves.moves[i], u);
+        UnmakeMove(p, RootMoves.moves[i], u);
         if (!illegal) return RootMoves.moves[i];
     }
     return 0;
 }
 
 }  // namespace
+
+SearchThread& MainThread() { return MainThreadRecord; }
 
 GoLimits ParseGoLine(std::string_view line, int sideToMove) {
     GoLimits limits{};
@@ -146,36 +152,32 @@ std::string PonderTextOf(std::string_view variation) {
 }
 
 Move GoCommand(std::string_view line) {
-    PonderHit = false;
-    Pondering = false;
     PonderText.clear();
     GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove);
-    if (limits.ponder) {
-        Pondering = true;
-        --GameHistory.rootIndex;
-    }
-    SearchStart = Clock();
-    LastReportTick = SearchStart >> 9;
-    StopFlag = false;
-    HardLimit = limits.hardLimit;
-    SoftLimit = limits.softLimit;
-    InfiniteSearch = limits.infinite;
-    NodeLimit = limits.nodes;
+    if (limits.ponder) --GameHistory.rootIndex;
+    BeginSearchControl(limits, Clock());
     AdvanceTransTableAge();
-    NodeCount = 0;
-    ResetOrderingTables();
-    return RootSearch(limits.depth);
+    SearchThread& t = MainThread();
+    t.position = CurrentPosition;
+    t.history = GameHistory;
+    t.nodes = 0;
+    ResetOrderingTables(t.ordering);
+    const Move best = RootSearch(t, limits.depth);
+    // A set-up with two kings of a colour can come back with a king square
+    // elsewhere; the game goes on from the position as the search left it.
+    CurrentPosition = t.position;
+    return best;
 }
 
-Move RootSearch(int depthLimit) {
-    Position& p = CurrentPosition;
+Move RootSearch(SearchThread& t, int depthLimit) {
+    Position& p = t.position;
     int best = -100000000;
     GenerateMoves(p, RootMoves);
     std::string variation, saved;
 
     for (int j = 0;;) {
         int legal = 0;
-        for (int k = 1; k <= RootMoves.count && !StopFlag; ++k) {
+        for (int k = 1; k <= RootMoves.count && !StopRequested(); ++k) {
             const Move m = RootMoves.moves[k];
             const std::string text = MoveToText(p, m);
             UndoInfo u;
@@ -185,16 +187,16 @@ Move RootSearch(int depthLimit) {
             }
             ++legal;
             if (j >= 5 && j <= 39)
-                Report("info nodes " + Number(NodeCount) + " currmove " + text + " nps " + Number(NodeRate()) +
+                Report("info nodes " + Number(t.nodes) + " currmove " + text + " nps " + Number(NodeRate(t.nodes)) +
                        " depth " + std::to_string(j + 1) + " currmovenumber " + std::to_string(legal));
-            UpdateGamePhase(p);
+            t.endgame = IsEndgame(p);
 
             if (j == 0) {
                 // First iteration: every move with the window (best, infinity).
                 variation.clear();
-                int v = SearchRootMove(best, Infinity, j, false, u, m, variation);
+                int v = SearchRootMove(t, best, Infinity, j, false, u, m, variation);
                 UnmakeMove(p, m, u);
-                if (StopFlag) break;
+                if (StopRequested()) break;
                 if (v > best) {
                     best = v;
                     MoveToFront(k);
@@ -202,18 +204,18 @@ Move RootSearch(int depthLimit) {
             } else if (k == 1) {
                 // The best move so far, inside an aspiration window of half a pawn.
                 variation.clear();
-                int v = SearchRootMove(best - 500, best + 500, j, false, u, m, variation);
+                int v = SearchRootMove(t, best - 500, best + 500, j, false, u, m, variation);
                 if (v <= best - 500) {
                     variation.clear();
-                    v = SearchRootMove(-Infinity, best + 500, j, false, u, m, variation);
+                    v = SearchRootMove(t, -Infinity, best + 500, j, false, u, m, variation);
                 } else if (v >= best + 500) {
                     variation.clear();
-                    v = SearchRootMove(best - 500, Infinity, j, false, u, m, variation);
+                    v = SearchRootMove(t, best - 500, Infinity, j, false, u, m, variation);
                 }
                 UnmakeMove(p, m, u);
-                if (StopFlag) break;
+                if (StopRequested()) break;
                 PonderText = PonderTextOf(variation);
-                if (j < 40) WriteScoreLine(v, j + 1, variation);
+                if (j < 40) WriteScoreLine(t, v, j + 1, variation);
                 best = v;
             } else {
                 // Every other move: a null window first, wider ones only when it
@@ -221,10 +223,10 @@ Move RootSearch(int depthLimit) {
                 bool haveSaved = false;
                 int savedScore = 0;
                 variation.clear();
-                int v = SearchRootMove(best, best + 1, j, true, u, m, variation);
+                int v = SearchRootMove(t, best, best + 1, j, true, u, m, variation);
                 variation.clear();
-                if (v > best) v = SearchRootMove(best, best + 500, j, false, u, m, variation);
-                if (StopFlag) {
+                if (v > best) v = SearchRootMove(t, best, best + 500, j, false, u, m, variation);
+                if (StopRequested()) {
                     UnmakeMove(p, m, u);
                     break;
                 }
@@ -233,10 +235,10 @@ Move RootSearch(int depthLimit) {
                     saved = variation;
                     haveSaved = true;
                     variation.clear();
-                    v = SearchRootMove(best, Infinity, j, false, u, m, variation);
+                    v = SearchRootMove(t, best, Infinity, j, false, u, m, variation);
                 }
                 UnmakeMove(p, m, u);
-                if (StopFlag) {
+                if (StopRequested()) {
                     if (!haveSaved) break;
                     v = savedScore;
                     variation = saved;
@@ -245,29 +247,29 @@ Move RootSearch(int depthLimit) {
                     PonderText = PonderTextOf(variation);
                     best = v;
                     MoveToFront(k);
-                    if (j < 40) WriteScoreLine(v, j + 1, variation);
+                    if (j < 40) WriteScoreLine(t, v, j + 1, variation);
                 }
-                if (StopFlag) break;
+                if (StopRequested()) break;
             }
         }
 
         ++j;
-        if (StopFlag) break;
-        if (j > 40 && Pondering && !PonderHit) --j;
-        if (j > 2 && Elapsed() > SoftLimit) {
-            if (!Pondering || PonderHit) break;
-            HardLimit = SoftLimit;
+        if (StopRequested()) break;
+        if (j > 40 && Control.pondering && !Control.ponderHit) --j;
+        if (j > 2 && Elapsed() > Control.softLimit) {
+            if (!Control.pondering || Control.ponderHit) break;
+            Control.hardLimit = Control.softLimit;
         }
         // An infinite search, or a ponder search before "ponderhit", never
         // ends by itself: where it would, it waits for "stop" and reads the
         // input as the search does.
-        bool finished = ((legal <= 1) && (!Pondering || PonderHit) && j > 3) || j >= 50 ||
+        bool finished = ((legal <= 1) && (!Control.pondering || Control.ponderHit) && j > 3) || j >= 50 ||
                         (depthLimit > 0 && j >= depthLimit);
         if (legal == 0 && MustWaitForStop()) finished = true;
         if (finished) {
             if (!MustWaitForStop()) break;
-            WaitUntilSearchMayEnd();
-            if (StopFlag || legal <= 1 || j >= 50 || (depthLimit > 0 && j >= depthLimit)) break;
+            WaitUntilSearchMayEnd(t);
+            if (StopRequested() || legal <= 1 || j >= 50 || (depthLimit > 0 && j >= depthLimit)) break;
         }
     }
 
@@ -277,9 +279,9 @@ Move RootSearch(int depthLimit) {
         UndoInfo u;
         bool illegal = MakeMove(p, bestMove, u);
         UnmakeMove(p, bestMove, u);
-        if (illegal) bestMove = FirstLegalRootMove();
+        if (illegal) bestMove = FirstLegalRootMove(p);
     }
-    Report("info nodes " + Number(NodeCount) + " nps " + Number(NodeRate()));
+    Report("info nodes " + Number(t.nodes) + " nps " + Number(NodeRate(t.nodes)));
     if (bestMove == 0)
         Report("bestmove (none)");
     else

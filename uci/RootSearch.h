@@ -7,16 +7,11 @@
 #include <string_view>
 
 #include "board/BoardUnit.h"
+#include "search/Limits.h"
+#include "search/SearchThread.h"
 
-// What a go line asks for, before the clock is read.
-struct GoLimits {
-    std::uint32_t softLimit;  // no new iteration after this many ms
-    std::uint32_t hardLimit;  // the search stops after this many ms
-    bool ponder;
-    bool infinite;
-    int depth;           // "depth N": stop after the iteration of depth N; 0 for none
-    std::uint64_t nodes;  // "nodes N": stop once N nodes are searched; 0 for none
-};
+// The record of the engine's search thread.
+SearchThread& MainThread();
 
 // Reads the go line for the side to move and computes the two limits.
 GoLimits ParseGoLine(std::string_view line, int sideToMove);
@@ -33,10 +28,10 @@ extern MoveList RootMoves;
 // " ponder <move>" or empty: the expected reply of the last search.
 extern std::string PonderText;
 
-// Sets up the search from a go line and runs it to its bestmove line;
-// returns the best move (0 for none).
+// Sets up the search from a go line and runs it on the current position to
+// its bestmove line; returns the best move (0 for none).
 Move GoCommand(std::string_view line);
 
-// Iterative deepening over the root moves of the current position, ending
-// with the nodes and bestmove lines. Returns the best root move (0 for none).
-Move RootSearch(int depthLimit);
+// Iterative deepening over the root moves of t.position, ending with the
+// nodes and bestmove lines. Returns the best root move (0 for none).
+Move RootSearch(SearchThread& t, int depthLimit);

@@ -21,7 +21,7 @@ Move M(const char* text) { return MakeMoveWord(Sq(text), Sq(text + 2)); }
 // builds it.
 Position FromFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return p;
 }
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(BoardTest, StartPositionAndRuleTables) {
-    const Position& p = CurrentPosition;
+    const Position p = StartPosition();
     EXPECT_EQ(p.castling, 15);
     EXPECT_EQ(p.epSquare, 0);
     EXPECT_EQ(p.sideToMove, 1);
@@ -126,9 +126,10 @@ TEST_F(BoardTest, AttackedSquares) {
 
     // From the start, Black attacks all of rank 6 and nothing on ranks 1 to 5.
     InitTables();
+    const Position initial = StartPosition();
     for (int s = 0; s < 0x60; ++s) {
         if (!OnBoard(s)) continue;
-        EXPECT_EQ(AttackedByBlack(CurrentPosition, static_cast<Square>(s)), s >= 0x50) << SquareToText(static_cast<Square>(s));
+        EXPECT_EQ(AttackedByBlack(initial, static_cast<Square>(s)), s >= 0x50) << SquareToText(static_cast<Square>(s));
     }
 }
 
@@ -537,10 +538,11 @@ TEST_F(BoardTest, GenerationOrder) {
     // A king can be captured in a position reached by an illegal move.
     Position p = FromFen("4k3/8/8/8/8/8/8/4R1K1 w - - 0 1");
     MoveList list;
-    GenerateMoves(p, list);
+    std::uint8_t keys[256];
+    GenerateMoves(p, list, keys);
     ASSERT_GE(list.captureCount, 1);
     EXPECT_EQ(MoveToText(p, list.moves[1]), "e1e8");
-    EXPECT_GE(CaptureKeys[1], 240);
+    EXPECT_GE(keys[1], 240);
 }
 
 TEST_F(BoardTest, EnPassantIsGeneratedAfterBoardCaptures) {
@@ -589,7 +591,8 @@ TEST_F(BoardTest, ReadFenFields) {
 
     Position start = FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     InitTables();
-    EXPECT_EQ(std::memcmp(&start, &CurrentPosition, sizeof start), 0);
+    const Position initial = StartPosition();
+    EXPECT_EQ(std::memcmp(&start, &initial, sizeof start), 0);
 
     Position p = FromFen("8/8/8/8/8/8/8/K6k b - - 0 1");
     EXPECT_EQ(p.whiteKing, 0);

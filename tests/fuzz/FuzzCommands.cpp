@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dup2(null, 1);
         dup2(null, 0);
         StartEngine(1);
-        QuietSearch = true;
+        SetQuietSearch(true);
         started = true;
     }
     ExecuteCommand("position startpos");
@@ -72,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         line.clear();
     }
-    QuitRequested = false;
+    ClearQuitRequest();
     return 0;
 }

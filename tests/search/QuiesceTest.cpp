@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,12 +13,18 @@
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 #include "search/Quiesce.h"
+#include "search/SearchThread.h"
 
 namespace {
 
+// A fresh search thread record for each test; it scores in the middle game.
+std::unique_ptr<SearchThread> Thread;
+
+int Evaluate(const Position& p) { return ::Evaluate(p, Thread->endgame, Thread->eval); }
+
 Position FromFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return p;
 }
@@ -29,11 +36,12 @@ struct CaptureList {
 
 CaptureList Captures(const Position& p) {
     Move moves[256];
-    const int count = GenerateCaptures(p, moves);
+    std::uint8_t keys[256];
+    const int count = GenerateCaptures(p, moves, keys);
     CaptureList list;
     for (int k = 1; k <= count; ++k) {
         list.texts.push_back(MoveToText(p, moves[k]));
-        list.keys.push_back(CaptureKeys[k]);
+        list.keys.push_back(keys[k]);
     }
     return list;
 }
@@ -42,11 +50,12 @@ CaptureList Captures(const Position& p) {
 // the same scan and sorted by the same keys.
 CaptureList GeneralCaptures(const Position& p) {
     MoveList moves;
-    GenerateMoves(p, moves);
+    std::uint8_t keys[256];
+    GenerateMoves(p, moves, keys);
     CaptureList list;
     for (int k = 1; k <= moves.captureCount; ++k) {
         list.texts.push_back(MoveToText(p, moves.moves[k]));
-        list.keys.push_back(CaptureKeys[k]);
+        list.keys.push_back(keys[k]);
     }
     return list;
 }
@@ -68,27 +77,24 @@ int ReferenceValue(Position& p) {
 class QuiesceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { BuildPieceSquareTables(); }
-    void SetUp() override {
-        savedEndgame = EndgameFlag;
-        EndgameFlag = false;
-    }
+    void SetUp() override { Thread = std::make_unique<SearchThread>(); }
     void TearDown() override {
-        EndgameFlag = savedEndgame;
+        Thread.reset();
         InitTables();
     }
 
-    // Runs Quiesce and checks that p comes back unchanged; nodes receives the
-    // number of nodes the call counted.
+    // Runs Quiesce on p and checks that p comes back unchanged; nodes
+    // receives the number of nodes the call counted.
     static int Run(Position& p, int alpha, int beta, std::uint64_t& nodes) {
         const Position before = p;
-        const std::uint64_t start = NodeCount;
-        const int v = Quiesce(p, alpha, beta);
-        nodes = NodeCount - start;
+        Thread->position = p;
+        const std::uint64_t start = Thread->nodes;
+        const int v = Quiesce(*Thread, alpha, beta);
+        nodes = Thread->nodes - start;
+        p = Thread->position;
         EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0) << "position not restored";
         return v;
     }
-
-    bool savedEndgame = false;
 };
 
 TEST_F(QuiesceTest, WindowBeyondTheBoundsReturnsAtOnce) {
@@ -103,17 +109,17 @@ TEST_F(QuiesceTest, WindowBeyondTheBoundsReturnsAtOnce) {
     Position p = FromFen("r3k3/8/8/3p4/8/8/P7/3QK3 w - - 0 1");
     // Evaluate leaves its pawn-file scratch behind; where it does, the
     // scratch shows whether it ran.
-    std::memset(WhitePawnFiles, 0xAB, sizeof WhitePawnFiles);
+    std::memset(Thread->eval.whitePawnFiles, 0xAB, sizeof Thread->eval.whitePawnFiles);
     Evaluate(p);
-    const bool traceable = WhitePawnFiles[1] != 0xAB;
+    const bool traceable = Thread->eval.whitePawnFiles[1] != 0xAB;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window " << c.alpha << " " << c.beta);
-        std::memset(WhitePawnFiles, 0xAB, sizeof WhitePawnFiles);
+        std::memset(Thread->eval.whitePawnFiles, 0xAB, sizeof Thread->eval.whitePawnFiles);
         std::uint64_t nodes = 0;
         EXPECT_EQ(Run(p, c.alpha, c.beta, nodes), c.expected);
         EXPECT_EQ(nodes, 1u);
         if (traceable) {
-            EXPECT_EQ(WhitePawnFiles[1], 0xAB) << "Evaluate ran";
+            EXPECT_EQ(Thread->eval.whitePawnFiles[1], 0xAB) << "Evaluate ran";
         }
     }
 }
