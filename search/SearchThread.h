@@ -8,6 +8,52 @@
 #include "eval/Evaluation.h"
 #include "search/Ordering.h"
 
+// The deepest ply a search path may reach; a node there is scored by the
+// quiescence search so that no table indexed by ply is overrun.
+constexpr int MaxSearchPly = 250;
+
+// A line of moves, in the order they are played from the position it starts
+// in. Its text, made once when it is reported (LineText), gives each move
+// preceded by one space; a 0, which only ends a line, stands for the empty
+// text of a table cut-off whose move number lies beyond the list.
+struct PrincipalVariation {
+    int length;
+    Move moves[MaxSearchPly + 2];
+};
+
+// What the parent knows of the kings of the node it searches: whether the
+// side to move is in check (-1 when it does not know), and whether the other
+// side's king, on the square it has, is known not to be attacked, as after a
+// legal move of that side.
+struct KnownChecks {
+    int inCheck;
+    bool otherSafe;
+};
+constexpr KnownChecks NothingKnown{-1, false};
+
+// What the parent tells the node it searches: the move that led there and
+// what is carried from move to move.
+struct NodeInput {
+    Move move;             // the move that led here, 0 when key is the node's own
+    UndoInfo undo;         // its undo word, 0 after a null move
+    int to;                // its to-square, 0 after a null move
+    int extension;         // the plies it was extended by
+    int nullCount;         // from 2 on the node tries no null move
+    KeyWords key;          // the key words before move, or the node's own
+    PlacementSums sums;    // the node's placement sums
+    PhaseTallies tallies;  // the node's phase tallies
+    KnownChecks known;
+};
+
+// One ply of the search path. The parent fills the input before it searches
+// the node at that ply; the node writes back its report.
+struct PlyEntry {
+    NodeInput input;
+    // The history index of a repetition inside the search path that decided
+    // the node's score, or 0.
+    int repetitionIndex;
+};
+
 // A zeroed record is a fresh one; it is large, so it lives on the heap or in
 // static storage, never on a thread's stack.
 struct SearchThread {
@@ -19,6 +65,10 @@ struct SearchThread {
     // searched last: Evaluate scores in it.
     bool endgame;
     OrderingTables ordering;
+    PlyEntry stack[MaxSearchPly + 1];  // by ply, 0 for the root's children
+    // The line buffer of the node at each ply: a child searched for its line
+    // writes it there, and the node's line is its best move followed by it.
+    PrincipalVariation variations[MaxSearchPly + 1];
 
     // Lives from search to search.
     std::uint32_t limitPolls;  // counts the calls of PollLimits

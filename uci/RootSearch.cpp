@@ -11,7 +11,6 @@
 #include "uci/ReadWrite.h"
 
 MoveList RootMoves;
-std::string PonderText;
 
 namespace {
 
@@ -42,10 +41,20 @@ void Report(const std::string& line) {
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
 
-void WriteScoreLine(const SearchThread& t, int score, int depth, const std::string& variation) {
+// The text of the variation below the root move m of p.
+std::string VariationText(const Position& p, Move m, const PrincipalVariation& variation) {
+    Position after = p;
+    UndoInfo u;
+    MakeMove(after, m, u);
+    return LineText(after, variation);
+}
+
+void WriteScoreLine(const SearchThread& t, int score, int depth, const PrincipalVariation& variation) {
+    if (Control.quiet) return;
+    const Move m = RootMoves.moves[1];
     Report("info score " + ScoreText(score) + " depth " + std::to_string(depth) + " nodes " + Number(t.nodes) +
-           " nps " + Number(NodeRate(t.nodes)) + " time " + Number(Elapsed()) + " pv " +
-           MoveToText(t.position, RootMoves.moves[1]) + variation);
+           " nps " + Number(NodeRate(t.nodes)) + " time " + Number(Elapsed()) + " pv " + MoveToText(t.position, m) +
+           VariationText(t.position, m, variation));
 }
 
 // Moves the root move at number k to the front; those before it move back.
@@ -58,9 +67,8 @@ void MoveToFront(int k) {
 // Searches the position behind a made root move with the root window
 // (lower, upper) and returns its score for the root.
 int SearchRootMove(SearchThread& t, int lower, int upper, int depth, bool zeroWindow, UndoInfo u, Move m,
-                   std::string& variation) {
-    int report = 0;
-    return -Search(t, -upper, -lower, depth, 0, zeroWindow, u, variation, 0, report, 0, ToSquare(m));
+                   PrincipalVariation& variation) {
+    return -Search(t, 0, -upper, -lower, depth, zeroWindow, u, ToSquare(m), &variation);
 }
 
 // Polls the input as the search does until the search may end: "stop",
@@ -152,7 +160,6 @@ std::string PonderTextOf(std::string_view variation) {
 }
 
 Move GoCommand(std::string_view line) {
-    PonderText.clear();
     GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove);
     if (limits.ponder) --GameHistory.rootIndex;
     BeginSearchControl(limits, Clock());
@@ -173,7 +180,10 @@ Move RootSearch(SearchThread& t, int depthLimit) {
     Position& p = t.position;
     int best = -100000000;
     GenerateMoves(p, RootMoves);
-    std::string variation, saved;
+    // The variation of the latest reported line, which names the expected
+    // reply; the lines are large, so they live in static storage.
+    static PrincipalVariation variation, saved, ponderLine;
+    ponderLine.length = 0;
 
     for (int j = 0;;) {
         int legal = 0;
@@ -193,7 +203,7 @@ Move RootSearch(SearchThread& t, int depthLimit) {
 
             if (j == 0) {
                 // First iteration: every move with the window (best, infinity).
-                variation.clear();
+                variation.length = 0;
                 int v = SearchRootMove(t, best, Infinity, j, false, u, m, variation);
                 UnmakeMove(p, m, u);
                 if (StopRequested()) break;
@@ -203,18 +213,18 @@ Move RootSearch(SearchThread& t, int depthLimit) {
                 }
             } else if (k == 1) {
                 // The best move so far, inside an aspiration window of half a pawn.
-                variation.clear();
+                variation.length = 0;
                 int v = SearchRootMove(t, best - 500, best + 500, j, false, u, m, variation);
                 if (v <= best - 500) {
-                    variation.clear();
+                    variation.length = 0;
                     v = SearchRootMove(t, -Infinity, best + 500, j, false, u, m, variation);
                 } else if (v >= best + 500) {
-                    variation.clear();
+                    variation.length = 0;
                     v = SearchRootMove(t, best - 500, Infinity, j, false, u, m, variation);
                 }
                 UnmakeMove(p, m, u);
                 if (StopRequested()) break;
-                PonderText = PonderTextOf(variation);
+                ponderLine = variation;
                 if (j < 40) WriteScoreLine(t, v, j + 1, variation);
                 best = v;
             } else {
@@ -222,9 +232,9 @@ Move RootSearch(SearchThread& t, int depthLimit) {
                 // beats the best.
                 bool haveSaved = false;
                 int savedScore = 0;
-                variation.clear();
+                variation.length = 0;
                 int v = SearchRootMove(t, best, best + 1, j, true, u, m, variation);
-                variation.clear();
+                variation.length = 0;
                 if (v > best) v = SearchRootMove(t, best, best + 500, j, false, u, m, variation);
                 if (StopRequested()) {
                     UnmakeMove(p, m, u);
@@ -234,7 +244,7 @@ Move RootSearch(SearchThread& t, int depthLimit) {
                     savedScore = v;
                     saved = variation;
                     haveSaved = true;
-                    variation.clear();
+                    variation.length = 0;
                     v = SearchRootMove(t, best, Infinity, j, false, u, m, variation);
                 }
                 UnmakeMove(p, m, u);
@@ -244,7 +254,7 @@ Move RootSearch(SearchThread& t, int depthLimit) {
                     variation = saved;
                 }
                 if (v > best) {
-                    PonderText = PonderTextOf(variation);
+                    ponderLine = variation;
                     best = v;
                     MoveToFront(k);
                     if (j < 40) WriteScoreLine(t, v, j + 1, variation);
@@ -284,7 +294,8 @@ Move RootSearch(SearchThread& t, int depthLimit) {
     Report("info nodes " + Number(t.nodes) + " nps " + Number(NodeRate(t.nodes)));
     if (bestMove == 0)
         Report("bestmove (none)");
-    else
-        Report("bestmove " + MoveToText(p, bestMove) + (bestMove == RootMoves.moves[1] ? PonderText : std::string()));
+    else if (!Control.quiet)
+        Report("bestmove " + MoveToText(p, bestMove) +
+               (bestMove == RootMoves.moves[1] ? PonderTextOf(VariationText(p, bestMove, ponderLine)) : std::string()));
     return bestMove;
 }

@@ -25,9 +25,6 @@ std::string PonderTextOf(std::string_view variation);
 // The root moves of the last search, best first.
 extern MoveList RootMoves;
 
-// " ponder <move>" or empty: the expected reply of the last search.
-extern std::string PonderText;
-
 // Sets up the search from a go line and runs it on the current position to
 // its bestmove line; returns the best move (0 for none).
 Move GoCommand(std::string_view line);

@@ -55,11 +55,16 @@ protected:
     }
 
     // Searches p on the test's record, as a root searches the position
-    // behind one of its moves.
+    // behind one of its moves; pv receives the text of the line the search
+    // gives, and keeps its text when the search leaves the line alone.
     int SearchOf(Position& p, int alpha, int beta, int depth, int ply, std::string& pv, int& report) {
         Thread->position = p;
-        const int v = Search(*Thread, alpha, beta, depth, ply, false, QuietMove, pv, 0, report, 0, 0);
+        PrincipalVariation line;
+        line.length = -1;
+        const int v = Search(*Thread, ply, alpha, beta, depth, false, QuietMove, 0, &line);
         p = Thread->position;
+        if (line.length >= 0) pv = LineText(p, line);
+        report = Thread->stack[ply].repetitionIndex;
         return v;
     }
 
