@@ -193,7 +193,8 @@ TEST(Session, EvalWritesTheStaticScore) {
 
 TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"}}) {
+             {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"},
+             {"--help", "x"}, {"--version", "--help"}, {"-h"}}) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         EngineProcess e = StartEngineProcess(args, false);
         Send(e, "isready");
@@ -203,6 +204,36 @@ TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
     SessionResult ok = RunSession("isready\n", {"--seed", "4294967295"});
     EXPECT_EQ(ok.output, "readyok\r\n");
     EXPECT_EQ(ok.status, 0);
+}
+
+// --help and --version answer on standard output and exit at once without
+// reading a command; the first line of --version is the name "uci" gives.
+TEST(Session, HelpAndVersionAnswerAndExit) {
+    EngineProcess help = StartEngineProcess({"--help"}, false);
+    Send(help, "uci");
+    std::string text = ReadAll(help);
+    EXPECT_EQ(text.rfind("usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n", 0), 0u)
+        << text;
+    for (std::string_view word : {"--seed N", "bench [DEPTH]", "--version"}) EXPECT_NE(text.find(word), std::string::npos) << word;
+    EXPECT_EQ(text.find("id name"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(WaitExit(help), 0);
+
+    std::string identification = RunSession("uci\n").output;
+    std::string name = identification.substr(8, identification.find("\r\n") - 8);
+    EngineProcess version = StartEngineProcess({"--version"}, false);
+    Send(version, "uci");
+    std::string lines = ReadAll(version);
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), name);
+    std::string build = lines.substr(lines.find('\n') + 1);
+    EXPECT_EQ(build.rfind("built with ", 0), 0u) << build;
+#if defined(__SSE2__)
+    EXPECT_NE(build.find(", SSE2"), std::string::npos) << build;
+#else
+    EXPECT_NE(build.find(", scalar"), std::string::npos) << build;
+#endif
+    EXPECT_EQ(build.find('\n'), build.size() - 1) << "two lines: " << lines;
+    EXPECT_EQ(WaitExit(version), 0);
 }
 
 }  // namespace
