@@ -8,6 +8,9 @@
 # Source files: the tracked files (all files outside build directories when
 # there is no git checkout) that are C++, CMake, make, shell, Python,
 # JavaScript or roff sources, and any other file that starts with "#!".
+# The whole script is one block, which bash reads before it runs any of it,
+# since the script may rewrite its own file.
+{
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=0
@@ -66,3 +69,4 @@ if [ "$check" = 1 ] && [ "$missing" -gt 0 ]; then
   exit 1
 fi
 exit 0
+}
