@@ -22,9 +22,8 @@ TEST(LimitsSession, HashAllocationFailureKeepsTheTable) {
         SCOPED_TRACE(value);
         Send(e, std::string("setoption name Hash value ") + value);
         Send(e, "isready");
-        std::vector<std::string> lines = ReadUntil(e, "readyok");
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], "info string Hash 512 MB not available, keeping 32 MB");
+        EXPECT_EQ(ReadUntil(e, "readyok"),
+                  (std::vector<std::string>{"info string Hash 512 MB not available, keeping 32 MB", "readyok"}));
     }
     Send(e, "position startpos");
     Send(e, "go depth 6");

@@ -83,17 +83,19 @@ TEST(SearchSession, FindsMatesWithMateScores) {
         // a check earns bring the mate within a search of depth 2.
         {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "go depth 2", "f8c5", "mate 3"},
     };
-    EngineProcess e = StartEngineProcess();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + ", " + c.go);
+        // An engine of its own: a table filled by an earlier search would
+        // hand the mate to a shallow one.
+        EngineProcess e = StartEngineProcess();
         SearchResult r = SearchPosition(e, std::string("position fen ") + c.fen, c.go);
         ExpectReportForms(r.lines);
         EXPECT_EQ(r.best, c.best);
         EXPECT_NE(LastScoreLine(r.lines).find(std::string("score ") + c.score + " "), std::string::npos)
             << LastScoreLine(r.lines);
+        Send(e, "quit");
+        EXPECT_EQ(WaitExit(e), 0);
     }
-    Send(e, "quit");
-    EXPECT_EQ(WaitExit(e), 0);
 }
 
 TEST(SearchSession, NoLegalMoveAnswersNone) {
