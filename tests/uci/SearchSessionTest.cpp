@@ -121,13 +121,17 @@ TEST(SearchSession, DrawsScoreZero) {
     // Two queens down, White can only repeat the position of four plies
     // ago: the repetition scores 0, every other move loses. The earlier
     // occurrence is one ply after the last irreversible move (here the
-    // position set up), or that very position.
+    // position set up), or that very position. Each has an engine of its
+    // own, so that no table entry from the other can decide it.
     for (const char* game : {"position fen 7k/2qq2p1/8/8/8/8/8/Q6K w - - 0 1 moves a1b1 h8g8 b1a1 g8h8",
                              "position fen 7k/2qq2p1/8/8/8/8/8/1Q5K b - - 0 1 moves h8g8 b1a1 g8h8"}) {
         SCOPED_TRACE(game);
-        r = SearchPosition(e, game, "go depth 6");
+        EngineProcess fresh = StartEngineProcess();
+        r = SearchPosition(fresh, game, "go depth 6");
         EXPECT_EQ(r.best, "a1b1");
         EXPECT_NE(LastScoreLine(r.lines).find("score cp 0 depth 6 "), std::string::npos) << LastScoreLine(r.lines);
+        Send(fresh, "quit");
+        EXPECT_EQ(WaitExit(fresh), 0);
     }
     r = SearchPosition(e, "position fen 7k/2qq2p1/8/8/8/8/8/Q6K w - - 0 1", "go depth 6");
     EXPECT_EQ(LastScoreLine(r.lines).find("score cp 0 "), std::string::npos) << LastScoreLine(r.lines);
