@@ -1,9 +1,11 @@
 // UCI sessions through the real binary, checked byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -129,14 +131,29 @@ TEST(Session, SurvivesMalformedInput) {
     }
 }
 
-// "tavrilo < commands.txt" reads the file to its end and stops.
+// "tavrilo < commands.txt > output.txt" reads the file to its end and stops.
 TEST(Session, ReadsCommandsFromAFile) {
-    std::string dir = testing::TempDir();
-    std::string in = dir + "/tavrilo_commands.txt", out = dir + "/tavrilo_output.txt";
+    const std::string dir = TestTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string in = dir + "/commands.txt", out = dir + "/output.txt";
     std::ofstream(in) << "uci\nisready\nposition startpos moves e2e4\ngo perft 1\n";
-    int status = std::system((std::string(TAVRILO_BINARY) + " < " + in + " > " + out).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int inFd = open(in.c_str(), O_RDONLY);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(inFd, 0);
+    ASSERT_GE(outFd, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DieWithTheTestProgram();
+        dup2(inFd, 0);
+        dup2(outFd, 1);
+        execl(TAVRILO_BINARY, TAVRILO_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    KillAtTestEnd(pid);
+    close(inFd);
+    close(outFd);
+    EXPECT_EQ(WaitChild(pid, 20000), 0);
     std::ifstream file(out);
     std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(output.substr(0, Identification.size() + 9), Identification + "readyok\r\n");
@@ -149,14 +166,18 @@ TEST(Session, WorksOnATerminal) {
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        DieWithTheTestProgram();
         execl(TAVRILO_BINARY, TAVRILO_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
+    KillAtTestEnd(pid);
     std::string typed = "isready\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     std::string seen;
     long long deadline = NowMs() + 10000;
     while (seen.find("readyok") == std::string::npos && NowMs() < deadline) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(std::max(0LL, deadline - NowMs()))) <= 0) break;
         char buffer[256];
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -165,16 +186,7 @@ TEST(Session, WorksOnATerminal) {
     EXPECT_NE(seen.find("readyok"), std::string::npos);
     char endOfFile = 4;
     ASSERT_EQ(write(master, &endOfFile, 1), 1);
-    int status = 0;
-    deadline = NowMs() + 10000;
-    while (waitpid(pid, &status, WNOHANG) == 0 && NowMs() < deadline) usleep(5000);
-    if (NowMs() >= deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the engine did not end at the end of terminal input";
-    }
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WaitChild(pid, 10000), 0) << "the engine did not end at the end of terminal input";
     close(master);
 }
 
