@@ -16,6 +16,30 @@ struct GoLimits {
     std::uint64_t nodes;  // "nodes N": stop once N nodes are searched; 0 for none
 };
 
+// The values of a go line that the limits depend on, as the command loop
+// reads them.
+struct GoRequest {
+    bool clock;                   // the side to move's time was given
+    std::uint32_t time;           // that time in ms
+    std::uint32_t increment;      // the side to move's increment in ms, 0 for none
+    std::uint32_t movesToGo;      // 0 for none
+    bool moveTime;                // "movetime" was given
+    std::uint32_t moveTimeValue;  // its value in ms
+    bool infinite;
+    bool ponder;
+    int depth;            // 0 for none
+    std::uint64_t nodes;  // 0 for none
+};
+
+// No limit is ever this many milliseconds away.
+constexpr std::uint32_t NoTimeLimit = 1000000000;
+
+// The soft and the hard limit of a request, in ms: a share of the remaining
+// time and increment for the moves to go (at most 60), a move time less a
+// hundredth (at most a second), none for an infinite search or for a depth or
+// node count without a clock or move time. Times are unsigned 32-bit values.
+GoLimits ComputeGoLimits(const GoRequest& request);
+
 // Besides the transposition table, the only state the search threads share.
 // Read it freely; it is written only through the procedures below.
 struct SearchControl {

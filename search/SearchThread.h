@@ -54,6 +54,14 @@ struct PlyEntry {
     int repetitionIndex;
 };
 
+// A root move with what the search last reported of it: the score and the
+// line below the move; an empty line and a score of 0 before any report.
+struct RootMove {
+    Move move;
+    int score;
+    PrincipalVariation pv;
+};
+
 // A zeroed record is a fresh one; it is large, so it lives on the heap or in
 // static storage, never on a thread's stack.
 struct SearchThread {
@@ -69,6 +77,11 @@ struct SearchThread {
     // The line buffer of the node at each ply: a child searched for its line
     // writes it there, and the node's line is its best move followed by it.
     PrincipalVariation variations[MaxSearchPly + 1];
+    // The generator's moves of the root, legal or not, the best in front.
+    RootMove rootMoves[256];
+    int rootMoveCount;
+    // The line the root's child gives, and one kept across a re-search.
+    PrincipalVariation rootLine, savedLine;
 
     // Lives from search to search.
     std::uint32_t limitPolls;  // counts the calls of PollLimits

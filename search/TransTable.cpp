@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "uci/Console.h"
+#include "platform/Console.h"
 
 HashEntry* TransTable = nullptr;
 std::int32_t TransTableSize = 0;

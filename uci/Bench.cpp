@@ -8,8 +8,8 @@
 #include "search/Quiesce.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
-#include "uci/ReadWrite.h"
-#include "uci/RootSearch.h"
+#include "platform/ReadWrite.h"
+#include "uci/GoCommand.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "search/TransTable.h"
 #include "search/Limits.h"
 #include "uci/Bench.h"
-#include "uci/ReadWrite.h"
-#include "uci/RootSearch.h"
+#include "platform/ReadWrite.h"
+#include "uci/GoCommand.h"
 #include "uci/Version.h"
 
 Position CurrentPosition;

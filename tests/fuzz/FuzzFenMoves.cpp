@@ -11,7 +11,7 @@
 #include "eval/Evaluation.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
-#include "uci/RootSearch.h"
+#include "uci/GoCommand.h"
 
 namespace {
 

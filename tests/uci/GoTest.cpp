@@ -1,7 +1,7 @@
 // Time allocation from go lines, score texts and the ponder move.
 #include <gtest/gtest.h>
 
-#include "uci/RootSearch.h"
+#include "uci/GoCommand.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uci/Console.h"
+#include "platform/Console.h"
 
 #include <cstdlib>
 
