@@ -3,6 +3,8 @@
 #include <bit>
 
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
+#include "board/Rays.h"
 
 namespace {
 
@@ -12,17 +14,6 @@ constexpr int MaxListMoves = 255;
 
 // A promotion push sorts ahead of every capture key, the highest being 254.
 constexpr std::uint8_t PromotionKey = 255;
-
-// Steps of the leapers and rays of the sliders, in the order they are tried.
-constexpr int KnightSteps[8] = {14, -14, 18, -18, 31, -31, 33, -33};
-constexpr int KingSteps[8] = {15, -15, 16, -16, 17, -17, 1, -1};
-// The sliders' rays as ray-table directions: 17, -17, 15, -15 for the bishop,
-// 1, -1, 16, -16 for the rook, the bishop's then the rook's for the queen.
-constexpr int BishopRays[4] = {4, 5, 6, 7};
-constexpr int RookRays[4] = {0, 1, 2, 3};
-constexpr int QueenRays[8] = {4, 5, 6, 7, 0, 1, 2, 3};
-static_assert(RaySteps[4] == 17 && RaySteps[5] == -17 && RaySteps[6] == 15 && RaySteps[7] == -15);
-static_assert(RaySteps[0] == 1 && RaySteps[1] == -1 && RaySteps[2] == 16 && RaySteps[3] == -16);
 
 // Square arithmetic wraps at 8 bits, so a step off the lower edge lands on
 // a value that the 0x88 test rejects.

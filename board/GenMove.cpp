@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "board/CheckUnit.h"
+#include "board/Occupancy.h"
+#include "board/Rays.h"
 
 std::uint8_t PieceClass[14];
 std::uint8_t CaptureOrder[16][16];
@@ -16,9 +18,6 @@ void InitTables() {
     std::memset(CaptureOrder, 0, sizeof CaptureOrder);
     for (int a = 0; a < 14; ++a)
         for (int v = 0; v < 14; ++v) CaptureOrder[a][v] = static_cast<std::uint8_t>((15 - PieceClass[a]) | (PieceClass[v] * 16));
-
-    std::memset(KingStepTable, 0, sizeof KingStepTable);
-    for (int d : {1, -1, 16, -16, 17, -17, 15, -15}) KingStepTable[128 + d] = 1;
 }
 
 Position StartPosition() {
@@ -93,12 +92,12 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
         if ((from & 0x70) == 0x10 && (to & 0x70) == 0x30 &&
             ((OnBoard(to + 1) && p.board[to + 1] == BlackPawn) || (OnBoard(to - 1) && p.board[to - 1] == BlackPawn)))
             p.epSquare = static_cast<std::uint8_t>(from + 16);
-        if ((to & 0x70) == 0x70) p.board[to] = WhiteQueen;
+        if (OnLastRank(to, 1)) p.board[to] = WhiteQueen;
     } else if (moved == BlackPawn) {
         if ((from & 0x70) == 0x60 && (to & 0x70) == 0x40 &&
             ((OnBoard(to + 1) && p.board[to + 1] == WhitePawn) || (OnBoard(to - 1) && p.board[to - 1] == WhitePawn)))
             p.epSquare = static_cast<std::uint8_t>(from - 16);
-        if ((to & 0x70) == 0) p.board[to] = BlackQueen;
+        if (OnLastRank(to, -1)) p.board[to] = BlackQueen;
     } else if (moved == WhiteKing) {
         p.whiteKing = static_cast<Square>(to);
         if (from == 4 && to == 6) {
@@ -131,7 +130,7 @@ inline bool MoverKingAttacked(const Position& p) {
 // diagonal, by their difference + 128; 0 when they share no line.
 constexpr auto LineStep = [] {
     std::array<std::int8_t, 256> step{};
-    for (int d : {1, -1, 16, -16, 17, -17, 15, -15})
+    for (const int d : RaySteps)
         for (int k = 1; k < 8; ++k) step[static_cast<std::size_t>(128 + k * d)] = static_cast<std::int8_t>(d);
     return step;
 }();
@@ -322,13 +321,6 @@ struct ListBuilder {
     }
 };
 
-// Steps of the leapers and rays of the sliders, in generation order.
-constexpr int KnightSteps[8] = {14, -14, 18, -18, 31, -31, 33, -33};
-constexpr int KingSteps[8] = {15, -15, 16, -16, 17, -17, 1, -1};
-constexpr int BishopRays[4] = {17, -17, 15, -15};
-constexpr int RookRays[4] = {1, -1, 16, -16};
-constexpr int QueenRays[8] = {17, -17, 15, -15, 1, -1, 16, -16};
-
 // Side is +1 for White, -1 for Black; an enemy piece has the opposite sign.
 template <int Side>
 inline bool IsEnemy(int q) {
@@ -350,7 +342,8 @@ inline void AddLeaper(const Position& p, ListBuilder& b, int from, int attacker,
 
 template <int Side, int Rays>
 inline void AddSlider(const Position& p, ListBuilder& b, int from, int attacker, const int (&rays)[Rays]) {
-    for (int d : rays) {
+    for (const int r : rays) {
+        const int d = RaySteps[r];
         int t = (from + d) & 0xFF;
         while (OnBoard(t)) {
             int q = p.board[t];
@@ -368,10 +361,10 @@ template <int Side>
 inline void AddPawn(const Position& p, ListBuilder& b, int from) {
     const int rank = from & 0x70;
     // A pawn on its own last rank (only a FEN puts it there) has no moves.
-    if (rank == (Side == 1 ? 0x70 : 0x00)) return;
+    if (OnLastRank(from, Side)) return;
     const int push = from + 16 * Side;
     if (p.board[push] == 0) {
-        if (rank == (Side == 1 ? 0x60 : 0x10))
+        if (OnLastRank(push, Side))
             b.Capture(from, push, 255);
         else
             b.Quiet(from, push);
@@ -419,23 +412,9 @@ void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
         }
     }
 
-    // Castling: the right bit vouches for king and rook; the squares between
-    // must be empty and the king's path safe.
-    if (Side == 1) {
-        if ((p.castling & WhiteQueenSide) && p.board[1] == 0 && p.board[2] == 0 && p.board[3] == 0 &&
-            !AttackedByBlack(p, 4) && !AttackedByBlack(p, 3) && !AttackedByBlack(p, 2))
-            b.Quiet(4, 2);
-        if ((p.castling & WhiteKingSide) && p.board[5] == 0 && p.board[6] == 0 && !AttackedByBlack(p, 4) &&
-            !AttackedByBlack(p, 5) && !AttackedByBlack(p, 6))
-            b.Quiet(4, 6);
-    } else {
-        if ((p.castling & BlackQueenSide) && p.board[113] == 0 && p.board[114] == 0 && p.board[115] == 0 &&
-            !AttackedByWhite(p, 114) && !AttackedByWhite(p, 115) && !AttackedByWhite(p, 116))
-            b.Quiet(116, 114);
-        if ((p.castling & BlackKingSide) && p.board[117] == 0 && p.board[118] == 0 && !AttackedByWhite(p, 116) &&
-            !AttackedByWhite(p, 117) && !AttackedByWhite(p, 118))
-            b.Quiet(116, 118);
-    }
+    const int home = Side == 1 ? 4 : 116;
+    if (CastlingOffered(p, Side == 1 ? WhiteQueenSide : BlackQueenSide)) b.Quiet(home, home - 2);
+    if (CastlingOffered(p, Side == 1 ? WhiteKingSide : BlackKingSide)) b.Quiet(home, home + 2);
 
     // Stable insertion sort of the capture-like entries, highest key first.
     for (int i = 2; i <= b.c; ++i) {
@@ -456,6 +435,22 @@ void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
 }
 
 }  // namespace
+
+bool CastlingOffered(const Position& p, int right) {
+    if ((p.castling & right) == 0) return false;
+    const bool white = right == WhiteQueenSide || right == WhiteKingSide;
+    const bool kingSide = right == WhiteKingSide || right == BlackKingSide;
+    const int home = white ? 4 : 116, step = kingSide ? 1 : -1;
+    // The squares between king and rook: two on the king's side, three on
+    // the queen's.
+    for (int s = home + step; s != (kingSide ? home + 3 : home - 4); s += step)
+        if (p.board[s] != 0) return false;
+    for (int k = 0; k <= 2; ++k) {
+        const Square s = static_cast<Square>(home + k * step);
+        if (white ? AttackedByBlack(p, s) : AttackedByWhite(p, s)) return false;
+    }
+    return true;
+}
 
 void GenerateMoves(const Position& p, MoveList& list, std::uint8_t* keys) {
     if (p.sideToMove == 1)
@@ -480,7 +475,7 @@ std::string MoveToText(const Position& p, Move m) {
     if (m == 0) return {};
     const int from = FromSquare(m), to = ToSquare(m);
     std::string text = SquareToText(static_cast<Square>(from)) + SquareToText(static_cast<Square>(to));
-    if (((to & 0x70) == 0x70 && p.board[from & 0x7F] == WhitePawn) || ((to & 0x70) == 0 && p.board[from & 0x7F] == BlackPawn))
+    if (IsPromotion(p.board[from & 0x7F], to))
         text += 'q';
     return text;
 }

@@ -48,6 +48,13 @@ bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enem
 // Takes back m, made with MakeMove, which wrote u.
 void UnmakeMove(Position& p, Move m, UndoInfo u);
 
+// Castling with the right given (one of the four bits), as the generator
+// offers it: the right bit vouches for king and rook; the squares between
+// them must be empty, and the king's square, the one it crosses and the one
+// it lands on must not be attacked. Whether the move is then legal is left
+// to MakeMove.
+bool CastlingOffered(const Position& p, int right);
+
 // Lists the pseudo-legal moves of the side to move: captures first, sorted by
 // capture key (stable), then the quiet moves and castling. The same position
 // always gives the same list.

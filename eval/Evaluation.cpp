@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/Occupancy.h"
+#include "board/Rays.h"
+
 std::int32_t MiddleGameTable[2049];
 std::int32_t EndGameTable[2049];
 
@@ -210,33 +213,6 @@ int BishopMobility(std::uint64_t occupied, int bit) { return 5 * BishopReach(occ
 
 int RookMobility(std::uint64_t blockers, int bit) {
     return 10 * FileReach(blockers, bit) + 3 * RankReach(blockers, bit);
-}
-
-// King steps between two squares, by their difference + 128: on the 0x88
-// board a difference names the file and the rank distance at once. (The ray
-// tables hold the same distances by bit, but Evaluate has 0x88 squares, and
-// converting both costs more than this small table.)
-constexpr auto KingDistances = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int a = 0; a < 128; ++a)
-        for (int b = 0; b < 128; ++b)
-            if (OnBoard(a) && OnBoard(b)) {
-                const int files = (a & 7) > (b & 7) ? (a & 7) - (b & 7) : (b & 7) - (a & 7);
-                const int ranks = (a >> 4) > (b >> 4) ? (a >> 4) - (b >> 4) : (b >> 4) - (a >> 4);
-                t[static_cast<std::size_t>(a - b + 128)] = static_cast<std::uint8_t>(files > ranks ? files : ranks);
-            }
-    return t;
-}();
-static_assert(KingDistances[0x77 + 128] == 7 && KingDistances[128 - 0x11] == 1 && KingDistances[0x70 - 0x07 + 128] == 7);
-
-int KingDistance(int a, int b) { return KingDistances[static_cast<std::size_t>(a - b + 128)]; }
-
-// Squares in a sparse set, one loop step each: the default x86-64 target
-// has no population-count instruction.
-int CountSquares(std::uint64_t set) {
-    int n = 0;
-    for (; set != 0; set &= set - 1) ++n;
-    return n;
 }
 
 // The squares of one rank (0..7) in an occupancy set.

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/BoardUnit.h"
+#include "board/Occupancy.h"
 
 // Material plus placement in thousandths of a pawn, by (PieceCode + 7) * 128 +
 // Square; every Black entry is the negated White entry of the mirrored square.

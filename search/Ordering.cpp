@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct HistorySlot {
 };
 
 HistorySlot SlotOf(const Position& p, Move m) {
-    return {p.board[FromSquare(m)] + 7, Square64(FromSquare(m)), Square64(ToSquare(m))};
+    return {p.board[FromSquare(m)] + 7, BitOfSquare(FromSquare(m)), BitOfSquare(ToSquare(m))};
 }
 
 std::int32_t HistoryRatio(const OrderingTables& t, const Position& p, Move m) {
@@ -145,8 +146,7 @@ void UpdateHistory(OrderingTables& t, const Position& p, const MoveList& list, c
     // one on the from-square the mover.
     const int to = ToSquare(best);
     if (p.board[to] != 0) return;
-    const int mover = p.board[FromSquare(best)];
-    if ((mover == WhitePawn && (to & 0x70) == 0x70) || (mover == BlackPawn && (to & 0x70) == 0)) return;
+    if (IsPromotion(p.board[FromSquare(best)], to)) return;
 
     const std::int32_t weight = depth - 1;
     const int lastPlace = std::min(bestPlace, static_cast<int>(list.count));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/BoardUnit.h"
+#include "board/Occupancy.h"
 
 constexpr int KillerPlies = 1001;
 
@@ -29,9 +30,6 @@ struct NodeOrder {
     std::int32_t score[256];
     std::uint8_t order[256];
 };
-
-// 64-square index (file + 8 * rank) of a 0x88 square.
-constexpr int Square64(int s) { return (s & 7) | ((s >> 1) & 0x38); }
 
 // Finds up to two legal killers of ply (then of ply - 2) in the quiet part of
 // list, skipping those equal to a hash move, and sets firstKiller and

@@ -4,6 +4,7 @@
 
 #include "board/GenCaptures.h"
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 #include "platform/ReadWrite.h"

@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "board/CheckUnit.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
+#include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
 #include "search/Ordering.h"
@@ -366,7 +369,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
             if (!futile && ply >= 2 && depth > 2 && zeroWindow && index != order.firstKiller &&
                 index != order.secondKiller) {
                 const int piece = UndoMoved(u) + 7;
-                const int from = Square64(FromSquare(m)), to = Square64(ToSquare(m));
+                const int from = BitOfSquare(FromSquare(m)), to = BitOfSquare(ToSquare(m));
                 const std::int32_t good = t.ordering.historyGood[piece][from][to],
                                    tried = t.ordering.historyTried[piece][from][to];
                 candidate = (quietCounter > 4 || good < tried / 6) && good < tried / 4;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "board/BoardUnit.h"
+#include "board/GameHistory.h"
+#include "board/Keys.h"
 #include "eval/Evaluation.h"
 #include "search/Ordering.h"
 

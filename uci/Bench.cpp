@@ -4,11 +4,12 @@
 
 #include "board/BoardUnit.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
+#include "platform/ReadWrite.h"
 #include "search/Limits.h"
 #include "search/Quiesce.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
-#include "platform/ReadWrite.h"
 #include "uci/GoCommand.h"
 
 namespace {

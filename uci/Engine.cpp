@@ -4,13 +4,16 @@
 #include <cstdlib>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
-#include "search/TransTable.h"
-#include "search/Limits.h"
-#include "uci/Bench.h"
 #include "platform/ReadWrite.h"
+#include "search/Limits.h"
+#include "search/TransTable.h"
+#include "uci/Bench.h"
 #include "uci/GoCommand.h"
 #include "uci/Version.h"
 
@@ -153,7 +156,7 @@ void ApplyMoveText(std::string_view text) {
     // counts only for a pawn reaching the last rank: on any other move it
     // would leave a piece that the record of the move does not know (a king
     // square without its king, an en-passant pawn that is a knight).
-    const bool promotion = (UndoMoved(u) == WhitePawn && (to & 0x70) == 0x70) || (UndoMoved(u) == BlackPawn && (to & 0x70) == 0);
+    const bool promotion = IsPromotion(UndoMoved(u), to);
     if (text.size() == 5 && promotion) {
         int piece = 0;
         switch (text[4]) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "board/BoardUnit.h"
+#include "board/GameHistory.h"
 
 // The command loop's game: the current position and the positions played
 // before it.

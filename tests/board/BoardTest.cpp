@@ -9,7 +9,11 @@
 
 #include "board/BoardUnit.h"
 #include "board/CheckUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
+#include "board/Occupancy.h"
+#include "board/Rays.h"
 
 namespace {
 

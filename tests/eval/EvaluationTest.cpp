@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 
 namespace {

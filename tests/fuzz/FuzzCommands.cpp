@@ -11,6 +11,8 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "search/Limits.h"
 #include "tests/fuzz/FuzzChecks.h"

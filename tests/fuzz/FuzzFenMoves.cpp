@@ -6,6 +6,8 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
 #include "search/Ordering.h"
 
 namespace {
@@ -54,12 +56,12 @@ NodeOrder EmptyOrder() {
 
 std::int32_t& GoodOf(const Position& p, const char* move) {
     const Move m = M(move);
-    return Tables->historyGood[p.board[FromSquare(m)] + 7][Square64(FromSquare(m))][Square64(ToSquare(m))];
+    return Tables->historyGood[p.board[FromSquare(m)] + 7][BitOfSquare(FromSquare(m))][BitOfSquare(ToSquare(m))];
 }
 
 std::int32_t& TriedOf(const Position& p, const char* move) {
     const Move m = M(move);
-    return Tables->historyTried[p.board[FromSquare(m)] + 7][Square64(FromSquare(m))][Square64(ToSquare(m))];
+    return Tables->historyTried[p.board[FromSquare(m)] + 7][BitOfSquare(FromSquare(m))][BitOfSquare(ToSquare(m))];
 }
 
 // Counter entries that differ from the values a reset leaves.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 #include "search/Quiesce.h"

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
 #include "search/Ordering.h"

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
 

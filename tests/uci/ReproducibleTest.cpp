@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/BenchSignature.h"
 #include "tests/uci/EngineProcess.h"
 
 namespace {
-
-// The bench's node total. A change that alters the search tree on purpose
-// updates it here and names the new figure as "Bench: N" in its commit.
-constexpr const char* BenchSignature = "6369842";
 
 std::vector<std::string> Lines(const std::string& output) {
     std::vector<std::string> lines;

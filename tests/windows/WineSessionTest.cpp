@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/BenchSignature.h"
+
 namespace {
 
 std::string EnginePath;
@@ -680,7 +682,7 @@ void Bench() {
     SetTestTimeLimit(240000);
     Engine e = Start("bench");
     std::string output = ReadAll(e, 240000);
-    Check(Contains(output, "\r\n\r\nNodes searched: 6369842\r\n"), "bench signature: \"" + Escape(output.substr(output.rfind("Position 30/30") == std::string::npos ? 0 : output.rfind("Position 30/30"))) + "\"");
+    Check(Contains(output, std::string("\r\n\r\nNodes searched: ") + BenchSignature + "\r\n"), "bench signature: \"" + Escape(output.substr(output.rfind("Position 30/30") == std::string::npos ? 0 : output.rfind("Position 30/30"))) + "\"");
     int positions = 0;
     for (std::size_t at = output.find("Position "); at != std::string::npos; at = output.find("Position ", at + 1)) ++positions;
     Check(positions == 30, std::to_string(positions) + " bench positions");
