@@ -74,6 +74,9 @@ inline constexpr std::array<std::uint8_t, 256> KingStepTable = [] {
     return t;
 }();
 
+// Whether d, a difference of two squares, is a king step.
+constexpr bool IsKingStep(int d) { return KingStepTable[static_cast<std::size_t>(d + 128)] != 0; }
+
 // One chess position. Byte fields in a fixed order; the ten counts are never
 // changed by MakeMove or ReadFEN and only gate the attack tests.
 struct Position {

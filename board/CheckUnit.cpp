@@ -42,7 +42,7 @@ CountedKinds KindsCounted(const Position& p) {
 template <int Side, typename ReadSets>
 bool AttackedBy(const Position& p, Square s, ReadSets sets) {
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
-    if (KingStepTable[s - king + 128]) return true;
+    if (IsKingStep(s - king)) return true;
     const int pawns = Side > 0 ? p.whitePawns : p.blackPawns;
     if (pawns && (PieceOn(p, s - 17 * Side, WhitePawn * Side) || PieceOn(p, s - 15 * Side, WhitePawn * Side)))
         return true;
@@ -78,7 +78,7 @@ CheckInfo AttackersOf(const Position& p, Square s) {
     // without that king its square may hold anything, and taking what
     // stands there does not end the attack, so no square is named for it.
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
-    if (KingStepTable[s - king + 128]) add(-1);
+    if (IsKingStep(s - king)) add(-1);
     if ((Side > 0 ? p.whitePawns : p.blackPawns) != 0) {
         for (const int d : {17, 15})
             if (PieceOn(p, s - d * Side, WhitePawn * Side)) add((s - d * Side) & 0xFF);

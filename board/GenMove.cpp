@@ -241,7 +241,7 @@ bool InCheckAfterMove(const Position& p, Move m, UndoInfo u) {
 
     const int king = mover > 0 ? p.blackKing : p.whiteKing;
     const int moverKing = mover > 0 ? p.whiteKing : p.blackKing;
-    bool check = KingStepTable[king - moverKing + 128] != 0;
+    bool check = IsKingStep(king - moverKing);
     if (!check) {
         // The piece counts gate each kind as in the attack tests; a king
         // attacks only by standing next to the other.

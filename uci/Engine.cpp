@@ -135,7 +135,7 @@ void SetHashOption(std::string_view line) {
 
 void ApplyMoveText(std::string_view text) {
     if (text.size() != 4 && text.size() != 5) return;
-    for (int i = 0; i < 4; i += 2)
+    for (std::size_t i = 0; i < 4; i += 2)
         if (text[i] < 'a' || text[i] > 'h' || text[i + 1] < '1' || text[i + 1] > '8') return;
     const int from = (text[0] - 'a') + (text[1] - '1') * 16;
     const int to = (text[2] - 'a') + (text[3] - '1') * 16;

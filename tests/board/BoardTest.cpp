@@ -79,7 +79,7 @@ TEST_F(BoardTest, StartPositionAndRuleTables) {
     EXPECT_EQ(CaptureOrder[WhiteKing + 7][BlackPawn + 7], 16);
 
     int ones = 0;
-    for (int i = 0; i < 256; ++i) ones += KingStepTable[i];
+    for (std::size_t i = 0; i < 256; ++i) ones += KingStepTable[i];
     EXPECT_EQ(ones, 8);
     EXPECT_EQ(KingStepTable[128], 0);
     EXPECT_EQ(KingStepTable[7 - 0 + 128], 0);   // a1 to h1

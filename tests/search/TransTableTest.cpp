@@ -379,9 +379,10 @@ TEST_F(TransTableTest, EveryClearingEmptiesTheTable) {
     for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE(round);
         const std::int32_t slots[] = {(round * 7) % (SmallSize + 1), (round * 7 + 1) % (SmallSize + 1), SmallSize};
-        for (const std::int32_t s : slots) TransTableEntry(s) = Entry(Key1, Key2 + round, 5, 1, 2, 3, 4);
+        const std::uint32_t key2 = Key2 + static_cast<std::uint32_t>(round);
+        for (const std::int32_t s : slots) TransTableEntry(s) = Entry(Key1, key2, 5, 1, 2, 3, 4);
         // Written in this clearing: kept.
-        ExpectEntry(Entry(Key1, Key2 + round, 5, 1, 2, 3, 4), TransTableEntry(slots[0]));
+        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), TransTableEntry(slots[0]));
         ClearTransTable();
         if (round % 100 == 99 && round < 500) {
             for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, TransTableEntry(s));
