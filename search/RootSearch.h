@@ -19,13 +19,19 @@ struct SearchReporter {
     // The iteration of the given depth (at most 40) has a new best line: the
     // root move in front of t.rootMoves, with its score and line.
     void (*bestLine)(const SearchThread& t, int depth, const RootMove& best);
+    // With several lines asked for, the lines have changed: the first count
+    // root moves of t.rootMoves, best first, each with its score, line and
+    // the depth they come from.
+    void (*lines)(const SearchThread& t, int count);
 };
 
 // Searches root, reached through the game of history, on t within limits:
 // sets the control record for a search that started at the clock time
 // start, advances the table age, starts t's counters and ordering tables
 // afresh, and runs the root search. Returns the best legal root move, 0 when
-// there is none; t.rootMoves[0] is the best line when it holds that move.
+// there is none; t.rootMoves[0] is the best line when it holds that move,
+// and with several lines asked for the first t.lineCount root moves are the
+// lines, best first.
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
                std::uint32_t start, const SearchReporter& reporter);
 

@@ -15,6 +15,7 @@
 #include "search/TransTable.h"
 #include "uci/Bench.h"
 #include "uci/GoCommand.h"
+#include "uci/OptionLine.h"
 #include "uci/Version.h"
 
 Position CurrentPosition;
@@ -53,6 +54,8 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
+    WriteLine("option name Clear Hash type button");
     WriteLine("uciok");
 }
 
@@ -118,19 +121,30 @@ std::string_view TrimLine(std::string_view line) {
     return line;
 }
 
-int HashOptionMegabytes(std::string_view line) {
-    std::uint64_t value = ReadNumber(line, 25);
-    if (value < 32) return 32;
-    return value > 512 ? 512 : static_cast<int>(value);
-}
-
-void SetHashOption(std::string_view line) {
-    const int megabytes = HashOptionMegabytes(line);
+void SetHashMegabytes(int megabytes) {
     // Without the memory the engine keeps its previous table, cleared, and
     // says so in the only way the protocol allows.
     if (!AllocateTransTable(TransTableSizeForMegabytes(megabytes)))
         WriteLine("info string Hash " + std::to_string(megabytes) + " MB not available, keeping " +
                   std::to_string((TransTableSize + 150000) / 65000) + " MB");
+}
+
+bool SetEngineOption(std::string_view line) {
+    OptionLine option;
+    if (!ReadOptionLine(line, option)) return false;
+    std::int64_t value = 0;
+    if (SameLetters(option.name, "Hash")) {
+        if (option.hasValue && ReadSpinValue(option.value, 32, 512, value)) SetHashMegabytes(static_cast<int>(value));
+    } else if (SameLetters(option.name, "MultiPV")) {
+        if (option.hasValue && ReadSpinValue(option.value, 1, MaxMultiPV, value)) MultiPV = static_cast<int>(value);
+    } else if (SameLetters(option.name, "Clear Hash")) {
+        ClearTransTable();
+    } else if (!SameLetters(option.name, "Ponder")) {
+        // Ponder is announced for interfaces that look for it; the engine
+        // ponders whenever a go line says "ponder".
+        return false;
+    }
+    return true;
 }
 
 void ApplyMoveText(std::string_view text) {
@@ -218,8 +232,7 @@ void PerftCommand(int depth) {
 bool ExecuteCommand(std::string_view line) {
     if (line == "uci") {
         WriteIdentification();
-    } else if (StartsWith(line, "setoption name Hash value")) {
-        SetHashOption(line);
+    } else if (SetEngineOption(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

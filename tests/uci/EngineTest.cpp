@@ -56,18 +56,21 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
     struct Case {
         const char* line;
         std::int32_t size;
+        bool cleared;  // false: the line is malformed and changes nothing
     };
     const Case cases[] = {
-        {"setoption name Hash value 64", 4010000},
-        {"setoption name Hash value 1", 1930000},
-        {"setoption name Hash value abc", 1930000},
-        {"setoption name Hash value", 1930000},
-        {"setoption name Hash value 100000", 33130000},
-        {"setoption name Hash value 128MB", 8170000},
-        {"setoption name Hash value 32", 1930000},
+        {"setoption name Hash value 64", 4010000, true},
+        {"setoption name Hash value 1", 1930000, true},
+        {"setoption name hash value 64", 4010000, true},
+        {"setoption name HASH value abc", 4010000, false},
+        {"setoption name Hash value", 4010000, false},
+        {"setoption name Hash value 128MB", 4010000, false},
+        {"setoption name Hash value -5", 1930000, true},
+        {"setoption name Hash value 100000", 33130000, true},
+        {"setoption name Hash value +32", 1930000, true},
         // Beyond every 32-bit count: still the largest table.
-        {"setoption name Hash value 2147483648", 33130000},
-        {"setoption name Hash value 99999999999", 33130000},
+        {"setoption name Hash value 2147483648", 33130000, true},
+        {"setoption name Hash value 99999999999", 33130000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -75,8 +78,15 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         TransTableEntry(TransTableSize).score = 5;
         const std::int32_t before = TransTableSize;
         testing::internal::CaptureStdout();
-        SetHashOption(c.line);
+        EXPECT_TRUE(SetEngineOption(c.line));
         const std::string said = testing::internal::GetCapturedStdout();
+        if (!c.cleared) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(TransTableSize, before);
+            EXPECT_EQ(TransTableEntry(7).key1, 99u);
+            EXPECT_EQ(TransTableEntry(TransTableSize).score, 5);
+            continue;
+        }
         // Where the machine is short of memory the table stays as it was,
         // and the engine says which size it could not have.
         if (said.empty()) {
