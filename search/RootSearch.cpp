@@ -79,14 +79,20 @@ bool SetRootMoves(SearchThread& t, const GoLimits& limits) {
 
 // Tells the interface of a changed line in the iteration j (reported from
 // the second iteration to the fortieth): the best line alone when one line
-// is searched, all lines when several are.
-void ReportLines(const SearchThread& t, int j, int place, bool several, const SearchReporter& reporter) {
+// is searched, all lines when several are. Then the line at place, which
+// the pass searching for it has just found, is shown among the lines before
+// it by its score, where the pass's end puts it (SortInLine).
+void ReportLines(SearchThread& t, int j, int place, bool several, const SearchReporter& reporter) {
     if (j < 1 || j >= 40) return;
     if (!several) {
         if (reporter.bestLine != nullptr) reporter.bestLine(t, j + 1, t.rootMoves[place]);
-    } else if (reporter.lines != nullptr) {
-        reporter.lines(t, t.lineCount);
+        return;
     }
+    if (reporter.lines == nullptr) return;
+    int to = place;
+    while (to > 0 && t.rootMoves[to - 1].score < t.rootMoves[place].score) --to;
+    for (int k = 0; k < t.lineCount; ++k) t.lineOrder[k] = k < to || k > place ? k : k == to ? place : k - 1;
+    reporter.lines(t, t.lineCount);
 }
 
 // The root move r has a line of iteration j.
@@ -199,13 +205,11 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
 
 // With several lines: the line at place, found last, moves up among the
 // lines before it to its place by score (the earlier of equal scores
-// first), and the lines are reported again if that changed their order.
-void SortInLine(SearchThread& t, int j, int place, const SearchReporter& reporter) {
+// first).
+void SortInLine(SearchThread& t, int place) {
     int to = place;
     while (to > 0 && t.rootMoves[to - 1].score < t.rootMoves[place].score) --to;
-    if (to == place) return;
     std::rotate(t.rootMoves + to, t.rootMoves + place, t.rootMoves + place + 1);
-    ReportLines(t, j, to, true, reporter);
 }
 
 // Iterative deepening over the root moves of t.position within limits.
@@ -231,7 +235,7 @@ Move RootSearch(SearchThread& t, const GoLimits& limits, const SearchReporter& r
             const PassResult pass = SearchPass(t, j, first, best, several, reporter);
             if (first == 0) legal = pass.legal;
             if (pass.legal == 0) break;
-            if (several && pass.found) SortInLine(t, j, first, reporter);
+            if (several && pass.found) SortInLine(t, first);
         }
 
         ++j;

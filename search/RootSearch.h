@@ -20,8 +20,8 @@ struct SearchReporter {
     // root move in front of t.rootMoves, with its score and line.
     void (*bestLine)(const SearchThread& t, int depth, const RootMove& best);
     // With several lines asked for, the lines have changed: the first count
-    // root moves of t.rootMoves, best first, each with its score, line and
-    // the depth they come from.
+    // root moves of t.rootMoves, each with its score, line and the depth
+    // they come from, reported best first in the order of t.lineOrder.
     void (*lines)(const SearchThread& t, int count);
 };
 

@@ -87,6 +87,9 @@ struct SearchThread {
     RootMove rootMoves[256];
     int rootMoveCount;
     int lineCount;
+    // The order in which the lines are reported: rootMoves[lineOrder[0]]
+    // first.
+    int lineOrder[256];
     // The line the root's child gives, and one kept across a re-search.
     PrincipalVariation rootLine, savedLine;
 

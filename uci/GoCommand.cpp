@@ -39,7 +39,7 @@ void ReportBestLine(const SearchThread& t, int depth, const RootMove& best) {
 
 void ReportLines(const SearchThread& t, int count) {
     if (Control.quiet) return;
-    for (int k = 0; k < count; ++k) WriteLine(MultiPVLine(t, k + 1, t.rootMoves[k]));
+    for (int k = 0; k < count; ++k) WriteLine(MultiPVLine(t, k + 1, t.rootMoves[t.lineOrder[k]]));
 }
 
 constexpr SearchReporter Reporter{ReportCurrentMove, ReportBestLine, ReportLines};
