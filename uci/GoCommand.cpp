@@ -60,6 +60,18 @@ std::string_view NextWord(std::string_view line, std::size_t& pos) {
     return line.substr(start, pos - start);
 }
 
+// Interfaces put "infinite" behind the moves of "searchmoves" too; there it
+// counts as a word of its own wherever it stands.
+bool InfiniteAfterSearchMoves(std::string_view line) {
+    bool afterSearchMoves = false;
+    std::size_t pos = 2;
+    for (std::string_view word = NextWord(line, pos); !word.empty(); word = NextWord(line, pos)) {
+        if (word == "searchmoves") afterSearchMoves = true;
+        if (word == "infinite" && afterSearchMoves) return true;
+    }
+    return false;
+}
+
 // A move text as the engine writes it: the promotion letter may come in
 // either case, as in a position command.
 bool SameMoveText(std::string_view token, const std::string& text) {
@@ -117,7 +129,7 @@ GoLimits ParseGoLine(std::string_view line, int sideToMove) {
     }
     if (ReadWord(line, "movestogo", v)) request.movesToGo = v;
     if (ReadWord(line, sideToMove == 1 ? "winc" : "binc", v)) request.increment = v;
-    request.infinite = line.substr(0, 11) == "go infinite";
+    request.infinite = line.substr(0, 11) == "go infinite" || InfiniteAfterSearchMoves(line);
     request.moveTime = ReadWord(line, "movetime", v);
     if (request.moveTime) request.moveTimeValue = v;
     std::uint32_t n = 0;

@@ -11,6 +11,7 @@
 #include "board/Keys.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
+#include "uci/GoCommand.h"
 
 namespace {
 
@@ -104,6 +105,50 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         EXPECT_EQ(TransTableEntry(7).key1, 0u);
         EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
     }
+}
+
+// Names in any letter case; a number beyond the range is clamped, a value
+// that is no number leaves the option as it was.
+TEST_F(EngineTest, MultiPVOption) {
+    struct Case {
+        const char* line;
+        bool known;
+        int lines;
+    };
+    const Case cases[] = {
+        {"setoption name MultiPV value 3", true, 3},     {"setoption name multipv value 5", true, 5},
+        {"setoption name MULTIPV value three", true, 5}, {"setoption name MultiPV value", true, 5},
+        {"setoption name MultiPV", true, 5},             {"setoption name MultiPV value 3.5", true, 5},
+        {"setoption name MultiPV value 0", true, 1},     {"setoption name MultiPV value 257", true, 256},
+        {"setoption name MultiPV value -4", true, 1},    {"setoption name MultiPV value 99999999999999999999", true, 256},
+        {"setoption name MultiPV value  7 ", true, 7},   {"setoption name Multi PV value 2", false, 7},
+        {"setoption  name  MultiPV  value  2", true, 2}, {"setoption name MultiPVs value 3", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(SetEngineOption(c.line), c.known);
+        EXPECT_EQ(MultiPV, c.lines);
+    }
+    MultiPV = 1;
+    // Ponder is known and changes nothing.
+    EXPECT_TRUE(SetEngineOption("setoption name ponder value false"));
+}
+
+TEST_F(EngineTest, ClearHashEmptiesTheTableAndKeepsItsSize) {
+    ASSERT_TRUE(SetEngineOption("setoption name Hash value 64"));
+    for (const char* line : {"setoption name Clear Hash", "setoption name clear hash", "setoption name Clear Hash value x"}) {
+        SCOPED_TRACE(line);
+        TransTableEntry(7).key1 = 99;
+        TransTableEntry(TransTableSize).score = 5;
+        EXPECT_TRUE(SetEngineOption(line));
+        EXPECT_EQ(TransTableSize, 4010000);
+        EXPECT_EQ(TransTableEntry(7).key1, 0u);
+        EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
+    }
+    TransTableEntry(7).key1 = 99;
+    EXPECT_FALSE(SetEngineOption("setoption name ClearHash"));
+    EXPECT_EQ(TransTableEntry(7).key1, 99u);
+    SetHashMegabytes(32);
 }
 
 TEST_F(EngineTest, StartposMovesRecordsEveryPly) {
