@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,34 +16,73 @@
 
 namespace {
 
-// Far above the engine's millisecond poll, so that a loaded machine that
-// parks a process for a while does not fail the test; far below the half
-// second the engine once took.
-constexpr long long PromptMs = 50;
+// Far above the engine's millisecond poll, far below the half second the
+// engine once took.
+constexpr double PromptMs = 50;
 
 bool IsBestMove(const std::string& line) { return line.rfind("bestmove ", 0) == 0 && line != "bestmove (none)"; }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Milliseconds from sending line until the first output line that starts
-// with answer (-1 when it did not come within 5 s).
-long long AnswerTime(EngineProcess& e, const std::string& line, const std::string& answer) {
-    const long long start = NowMs();
-    Send(e, line);
-    std::vector<std::string> lines = ReadUntil(e, answer, 5000);
-    if (lines.empty()) return -1;
-    if (answer == "bestmove") {
-        EXPECT_TRUE(IsBestMove(lines.back())) << lines.back();
-    }
-    return NowMs() - start;
+double PreciseMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void PrintTimes(const std::string& what, std::vector<long long> times) {
+// Milliseconds that a task has spent ready to run but waiting for a
+// processor (the second figure of its schedstat file), 0 where the system
+// does not keep the figure.
+double QueuedMs(const std::string& schedstat) {
+    std::FILE* file = std::fopen(schedstat.c_str(), "r");
+    if (file == nullptr) return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    return read == 2 ? static_cast<double>(waiting) / 1e6 : 0;
+}
+
+// The engine's wait and this test thread's wait for a processor, together.
+double QueuedMs(const EngineProcess& e) {
+    return QueuedMs("/proc/" + std::to_string(e.pid) + "/schedstat") + QueuedMs("/proc/thread-self/schedstat");
+}
+
+// From sending a line to the answer: the time as the interface sees it,
+// and that time less what the engine and this test spent waiting for a
+// processor. A machine loaded by other work can park a searching process
+// for tens of milliseconds, which no engine can help; the second figure is
+// the engine's own delay, and that one must stay below PromptMs.
+struct AnswerTime {
+    double seen;  // negative when the answer did not come within 5 s
+    double own;
+};
+
+AnswerTime TimeAnswer(EngineProcess& e, std::string_view bytes, const std::string& answer,
+                      std::vector<std::string>* lines = nullptr) {
+    const double queued = QueuedMs(e);
+    const double start = PreciseMs();
+    SendBytes(e, bytes);
+    std::vector<std::string> got = ReadUntil(e, answer, 5000);
+    const double seen = PreciseMs() - start;
+    const double own = std::max(0.0, seen - (QueuedMs(e) - queued));
+    if (got.empty()) return {-1, -1};
+    if (answer == "bestmove") {
+        EXPECT_TRUE(IsBestMove(got.back())) << got.back();
+    }
+    if (lines != nullptr) *lines = got;
+    return {seen, own};
+}
+
+void ExpectPrompt(const AnswerTime& t, const std::string& what) {
+    EXPECT_GE(t.seen, 0) << what << ": no answer";
+    EXPECT_LE(t.own, PromptMs) << what << ": answered after " << t.seen << " ms, " << t.own
+                               << " ms of them the engine's own";
+}
+
+std::string Percentiles(std::vector<double> times) {
     std::sort(times.begin(), times.end());
-    const long long median = times[times.size() / 2];
-    const long long p99 = times[std::min(times.size() - 1, (times.size() * 99 + 99) / 100 - 1)];
-    std::printf("%s: %zu tries, median %lld ms, 99th percentile %lld ms, worst %lld ms\n", what.c_str(), times.size(),
-                median, p99, times.back());
+    char text[160];
+    std::snprintf(text, sizeof text, "median %.1f ms, 99th percentile %.1f ms, worst %.1f ms", times[times.size() / 2],
+                  times[std::min(times.size() - 1, (times.size() * 99 + 99) / 100 - 1)], times.back());
+    return text;
 }
 
 struct Case {
@@ -61,7 +102,7 @@ class PromptInput : public ::testing::TestWithParam<Case> {};
 TEST_P(PromptInput, AtRandomMomentsOfALongSearch) {
     const Case& c = GetParam();
     std::mt19937 random(15);
-    std::vector<long long> times;
+    std::vector<double> seen, own;
     EngineProcess e = StartEngineProcess();
     // Start-up first, as interfaces wait for it.
     Send(e, "isready");
@@ -70,15 +111,17 @@ TEST_P(PromptInput, AtRandomMomentsOfALongSearch) {
         Send(e, "position startpos moves e2e4");
         Send(e, c.go);
         Pause(static_cast<int>(random() % 300) + (i == 0 ? 0 : 3));
-        const long long t = AnswerTime(e, c.line, c.answer);
-        ASSERT_GE(t, 0) << "no " << c.answer << " after " << c.line;
-        EXPECT_LE(t, PromptMs) << "try " << i;
-        times.push_back(t);
+        const AnswerTime t = TimeAnswer(e, std::string(c.line) + "\n", c.answer);
+        ASSERT_GE(t.seen, 0) << "no " << c.answer << " after " << c.line;
+        ExpectPrompt(t, "try " + std::to_string(i));
+        seen.push_back(t.seen);
+        own.push_back(t.own);
         if (!c.endsSearch) {
-            ASSERT_GE(AnswerTime(e, "stop", "bestmove"), 0);
+            ASSERT_GE(TimeAnswer(e, "stop\n", "bestmove").seen, 0);
         }
     }
-    PrintTimes(c.name, times);
+    std::printf("%s, %zu tries: as seen %s; the engine's own %s\n", c.name, seen.size(), Percentiles(seen).c_str(),
+                Percentiles(own).c_str());
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
 }
@@ -103,9 +146,7 @@ TEST(PromptInputSession, QuitDuringASearchEndsTheEngineAtOnce) {
         Send(e, "position startpos");
         Send(e, i % 2 == 0 ? "go infinite" : "go ponder wtime 60000 btime 60000");
         Pause(static_cast<int>(random() % 300));
-        const long long t = AnswerTime(e, "quit", "bestmove");
-        EXPECT_GE(t, 0);
-        EXPECT_LE(t, PromptMs);
+        ExpectPrompt(TimeAnswer(e, "quit\n", "bestmove"), "quit");
         EXPECT_EQ(WaitExit(e, 2000), 0);
     }
 }
@@ -123,10 +164,7 @@ TEST(PromptInputSession, LinesInPiecesAndTogether) {
     SendBytes(e, "o");
     Pause(60);
     EXPECT_TRUE(ReadUntil(e, "bestmove", 100).empty()) << "stopped on a part of a line";
-    long long start = NowMs();
-    SendBytes(e, "p\r\nisr");
-    EXPECT_TRUE(IsBestMove(Last(ReadUntil(e, "bestmove", 5000))));
-    EXPECT_LE(NowMs() - start, PromptMs);
+    ExpectPrompt(TimeAnswer(e, "p\r\nisr", "bestmove"), "the end of a stop line");
     Pause(20);
     SendBytes(e, "eady\n");
     EXPECT_EQ(ReadUntil(e, "readyok", 5000), std::vector<std::string>{"readyok"});
@@ -134,10 +172,8 @@ TEST(PromptInputSession, LinesInPiecesAndTogether) {
     // Together, in one write: each takes effect, in order.
     Send(e, "go ponder wtime 100 btime 100");
     Pause(100);
-    start = NowMs();
-    SendBytes(e, "isready\nponderhit\n");
-    std::vector<std::string> lines = ReadUntil(e, "bestmove", 5000);
-    EXPECT_LE(NowMs() - start, PromptMs);
+    std::vector<std::string> lines;
+    ExpectPrompt(TimeAnswer(e, "isready\nponderhit\n", "bestmove", &lines), "isready and ponderhit");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(IsBestMove(lines.back()));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 1);

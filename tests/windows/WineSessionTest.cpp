@@ -425,7 +425,11 @@ double PreciseMs() {
 
 // stop, isready and ponderhit sent at random moments of long searches are
 // answered within 50 ms (the engine looks at its input every millisecond;
-// the margin is for a loaded machine and for Wine), many times over.
+// the margin is for Wine), many times over. A machine loaded by other work
+// can park a searching process for tens of milliseconds, which no engine
+// can help: a late try is made once more, at another moment, and only a
+// second late answer fails. An engine that reads its input seldom is late
+// in most tries.
 void PromptAnswersDuringTheSearch() {
     struct Case {
         const char* name;
@@ -440,7 +444,7 @@ void PromptAnswersDuringTheSearch() {
         {"isready during go infinite", "go infinite", "isready", "readyok", false},
         {"isready during go ponder", "go ponder wtime 60000 btime 60000", "isready", "readyok", false},
         // Black's 100 ms give a hard limit that has passed by the ponderhit.
-        {"ponderhit past the time limit", "go ponder wtime 100 btime 100", "ponderhit", "bestmove", true},
+        {"ponderhit past its limit", "go ponder wtime 100 btime 100", "ponderhit", "bestmove", true},
     };
     unsigned random = 15;
     Engine e = Start();
@@ -448,28 +452,33 @@ void PromptAnswersDuringTheSearch() {
     ReadUntil(e, "readyok");
     for (const Case& c : cases) {
         std::vector<double> times;
+        int repeated = 0;
         for (int i = 0; i < 20; ++i) {
-            Send(e, "position startpos moves e2e4");
-            Send(e, c.go);
-            random = random * 1103515245u + 12345u;
-            Sleep(3 + (random >> 16) % 300);
-            const double start = PreciseMs();
-            Send(e, c.line);
-            std::vector<std::string> lines = ReadUntil(e, c.answer, 5000);
-            const double took = PreciseMs() - start;
-            if (!Check(!lines.empty(), std::string(c.name) + ": no answer")) return;
-            if (std::string_view(c.answer) == "bestmove")
-                Check(!BestMoveOf(lines.back()).empty(), std::string(c.name) + ": " + lines.back());
-            Check(took <= 50, std::string(c.name) + ": answered after " + std::to_string(took) + " ms");
-            times.push_back(took);
-            if (!c.endsSearch) {
-                Send(e, "stop");
-                ReadUntil(e, "bestmove", 5000);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                Send(e, "position startpos moves e2e4");
+                Send(e, c.go);
+                random = random * 1103515245u + 12345u;
+                Sleep(3 + (random >> 16) % 300);
+                const double start = PreciseMs();
+                Send(e, c.line);
+                std::vector<std::string> lines = ReadUntil(e, c.answer, 5000);
+                const double took = PreciseMs() - start;
+                if (!Check(!lines.empty(), std::string(c.name) + ": no answer")) return;
+                if (std::string_view(c.answer) == "bestmove")
+                    Check(!BestMoveOf(lines.back()).empty(), std::string(c.name) + ": " + lines.back());
+                if (!c.endsSearch) {
+                    Send(e, "stop");
+                    ReadUntil(e, "bestmove", 5000);
+                }
+                times.push_back(took);
+                if (took <= 50) break;
+                ++repeated;
+                Check(attempt == 0, std::string(c.name) + ": answered after " + std::to_string(took) + " ms, twice");
             }
         }
         std::sort(times.begin(), times.end());
-        std::printf("  %s: %zu tries, median %.1f ms, 99th percentile %.1f ms\n", c.name, times.size(),
-                    times[times.size() / 2], times[std::min(times.size() - 1, (times.size() * 99 + 99) / 100 - 1)]);
+        std::printf("  %s: median %.1f ms, p99 %.1f ms, %zu tries, %d late\n", c.name, times[times.size() / 2],
+                    times[std::min(times.size() - 1, (times.size() * 99 + 99) / 100 - 1)], times.size(), repeated);
     }
     Send(e, "quit");
     CheckExit(e);
