@@ -446,7 +446,9 @@ function logLine(text) {
   logPending = true;
   requestAnimationFrame(() => {
     logPending = false;
-    $('uci-log').textContent = state.log.slice(-300).join('\n');
+    const panel = $('uci-log');
+    panel.textContent = state.log.slice(-300).join('\n');
+    panel.scrollTop = panel.scrollHeight;
   });
 }
 

@@ -8,67 +8,25 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { chromium } = require('playwright-core');
 const { Chess } = require('chess.js');
+const { startIsolatedServer, startPlainServer, launchChromium, engineReady } = require('./browser.js');
 
-const Web = path.join(__dirname, '..');
-const Dist = path.join(Web, 'dist');
-const Artifacts = path.resolve(process.env.TAVRILO_WEB_ARTIFACTS || path.join(Web, 'test-output'));
+const Artifacts = path.resolve(process.env.TAVRILO_WEB_ARTIFACTS || path.join(__dirname, '..', 'test-output'));
 const BenchSignature = '6369842';
 
-function findOnPath(names) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of names) {
-      const file = path.join(dir, name);
-      if (fs.existsSync(file)) return file;
-    }
-  }
-  throw new Error(`none of ${names.join(', ')} is on the PATH (apt-get install chromium)`);
-}
-
-// A static server of its own on a free port; resolves to its address.
-function startServer(command, args, pattern) {
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TAVRILO_SERVE_QUIET: '1' } });
-  return new Promise((resolve, reject) => {
-    let seen = '';
-    const look = (text) => {
-      seen += text;
-      const match = pattern.exec(seen);
-      if (match) resolve({ child, url: `http://127.0.0.1:${match[1]}/` });
-    };
-    child.stdout.on('data', look);
-    child.stderr.on('data', look);
-    child.on('exit', (code) => reject(new Error(`${command} ${args.join(' ')} ended (${code}): ${seen}`)));
-    setTimeout(() => reject(new Error(`no server address within 10 s: ${seen}`)), 10000);
-  });
-}
-
 let browser;
-let profile;
 let server;
 
 test.before(async () => {
-  assert.ok(fs.existsSync(path.join(Dist, 'index.html')), 'web/dist is not built: node web/build.js');
-  server = await startServer('python3', [path.join(Web, 'serve.py'), '--port', '0', Dist], /127\.0\.0\.1:(\d+)\//);
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrilo-chromium-'));
-  // A persistent context on a fresh profile directory; Playwright adds
-  // --headless, and --no-sandbox (chromiumSandbox is off by default).
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: findOnPath(['chromium', 'chromium-browser']),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1280, height: 900 },
-  });
+  server = await startIsolatedServer();
+  browser = await launchChromium();
 });
 
 test.after(async () => {
   if (browser) await browser.close();
   if (server) server.child.kill();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
 });
 
 // Opens the page and runs body(page); on failure saves a screenshot.
@@ -78,7 +36,7 @@ async function withPage(name, body, url = server.url) {
   page.on('pageerror', (error) => errors.push(error.message));
   try {
     await page.goto(url);
-    await page.waitForFunction(() => document.getElementById('engine-status').textContent === 'Tavrilo is ready', null, { timeout: 30000 });
+    await engineReady(page);
     await body(page);
     assert.deepEqual(errors, [], 'errors in the page');
     if (process.env.TAVRILO_WEB_SCREENSHOTS) await screenshot(page, name);
@@ -94,6 +52,8 @@ async function withPage(name, body, url = server.url) {
 async function screenshot(page, name) {
   fs.mkdirSync(Artifacts, { recursive: true });
   const file = path.join(Artifacts, name.replace(/\W+/g, '-') + '.png');
+  // Moves animate for 150 ms.
+  await page.waitForTimeout(300).catch(() => {});
   await page.screenshot({ path: file, fullPage: true }).catch(() => {});
   return file;
 }
@@ -359,7 +319,7 @@ test('a worker that dies is replaced, and its search runs again', async () => {
 });
 
 test('under python3 -m http.server the page isolates itself; the bench signature in the browser', async () => {
-  const plain = await startServer('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', Dist, '0'], /port (\d+)/);
+  const plain = await startPlainServer();
   try {
     await withPage('plain-server', async (page) => {
       assert.equal(await page.evaluate(() => crossOriginIsolated), true);
@@ -373,4 +333,19 @@ test('under python3 -m http.server the page isolates itself; the bench signature
   } finally {
     plain.child.kill();
   }
+});
+
+test('a pawn that reaches the last rank asks which piece it becomes', async () => {
+  await withPage('promotion', async (page) => {
+    await page.fill('#fen-input', '8/P6k/8/8/8/8/8/KR6 w - - 0 1');
+    await page.click('#set-fen');
+    await clickMove(page, { from: 'a7', to: 'a8' });
+    await page.locator('#promotion').waitFor({ state: 'visible' });
+    await page.click('#promotion button[data-piece=n]');
+    await page.waitForFunction(() => document.querySelectorAll('#moves .move').length > 0, null, { timeout: 5000 });
+    assert.equal(await page.locator('#moves .move').first().textContent(), 'a8=N');
+    await waitForOurMove(page);
+    assert.ok(checkBestMoves(await log(page)) >= 1);
+    assert.match(await fenOf(page), /^N/);
+  });
 });
