@@ -75,7 +75,7 @@ Move DecodeWithMoves(const Position& p, const MoveList& moves, std::uint16_t wor
 std::string LoadBook(OpeningBook& book, const std::string& path) {
     // The memory of a book held before goes back now, not after the new one
     // is read.
-    std::vector<BookEntry>().swap(book.entries);
+    book = {};
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return "the file does not exist";

@@ -71,7 +71,7 @@ void SetCheck(bool& flag, const OptionLine& option) {
 
 void SetBookFile(std::string_view value) {
     if (value.empty() || value == "<empty>") {
-        OpeningBook().entries.swap(Book.entries);
+        Book = {};
         return;
     }
     const std::string path(value);
@@ -123,10 +123,4 @@ bool AnswerFromBook(std::string_view line, const Position& p) {
     // which the book leaves to the search, and so leave the book early.
     WriteLine("bestmove " + text);
     return true;
-}
-
-void ResetBookOptions() {
-    OwnBook = false;
-    BookBestMove = false;
-    OpeningBook().entries.swap(Book.entries);
 }

@@ -19,6 +19,3 @@ bool BookOptionCommand(std::string_view line);
 // legal move for p, writes "info string book move M weight W" and
 // "bestmove M" and returns true. Otherwise writes nothing and returns false.
 bool AnswerFromBook(std::string_view line, const Position& p);
-
-// The options as at start-up: OwnBook and Book Best Move off, no book.
-void ResetBookOptions();
