@@ -10,6 +10,7 @@
 #include "search/TransTable.h"
 #include "search/Limits.h"
 #include "uci/Bench.h"
+#include "uci/BookCommands.h"
 #include "uci/ReadWrite.h"
 #include "uci/RootSearch.h"
 #include "uci/Version.h"
@@ -44,6 +45,7 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteBookOptions();
     WriteLine("uciok");
 }
 
@@ -67,6 +69,7 @@ void HandleGo(std::string_view line) {
         if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
         return;
     }
+    if (AnswerFromBook(line, CurrentPosition)) return;
     GoCommand(line);
 }
 
@@ -211,6 +214,7 @@ bool ExecuteCommand(std::string_view line) {
         WriteIdentification();
     } else if (StartsWith(line, "setoption name Hash value")) {
         SetHashOption(line);
+    } else if (BookOptionCommand(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {
