@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # WebAssembly build with Debian's emscripten (apt-get install emscripten):
 #   cmake -S . -B build-wasm -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake && cmake --build build-wasm
 # gives build-wasm/tavrilo.js and build-wasm/tavrilo.wasm. This file takes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the WebAssembly engine and the web page and runs their tests: the
 # engine under Node (ctest in the WebAssembly build: the bench signature,
 # seeded searches line for line against a native build, stop, isready and

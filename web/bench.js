@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The node rate of the WebAssembly engine against the native build: `bench`
 // run in turn by the native binary, by the WebAssembly build under Node
 // (web/node/tavrilo.js) and in headless Chromium through the page (web/dist,

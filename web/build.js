@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts together the static page in web/dist: the page's own files from
 // web/src, the board (chessground) and the rules (chess.js) from
 // node_modules (run `npm ci` in web/ first), and the engine from a

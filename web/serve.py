@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Serves the built page (web/dist) on 127.0.0.1 with the headers that make
 it cross-origin isolated (COOP same-origin, COEP require-corp), which the
 engine's SharedArrayBuffer input needs, and the WebAssembly type for .wasm.

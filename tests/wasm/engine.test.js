@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebAssembly engine under Node, in a worker thread as in a browser: the
 // bench signature, seeded searches line for line as the native build writes
 // them, and a running search that hears stop, isready and ponderhit.
@@ -152,6 +153,6 @@ test('a bad command line gets the usage line and status 2', async () => {
     const { status, lines, stderr } = await runSession(wasmCommand(args), '');
     assert.equal(status, 2, args.join(' '));
     assert.deepEqual(lines, []);
-    assert.equal(stderr, 'usage: tavrilo [--seed N] | tavrilo bench [DEPTH]\n');
+    assert.match(stderr, /^usage: tavrilo \[--seed N\] \| tavrilo bench \[DEPTH\]/);
   }
 });

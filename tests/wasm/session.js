@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives an engine program over pipes as an interface would: the WebAssembly
 // engine through web/node/tavrilo.js, or a native binary for comparison.
 'use strict';

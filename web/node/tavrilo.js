@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WebAssembly engine as a console program under Node, for tests and for
 // interfaces that start an engine command:
 //   node web/node/tavrilo.js [--seed N | bench [DEPTH]]
@@ -21,6 +22,9 @@ async function main() {
   const input = ring.createInputBuffer();
   const writer = new ring.InputWriter(input);
   const worker = new Worker(path.join(__dirname, '..', 'src', 'engine-worker.js'));
+  // An interface that closes its end of our output ends nothing: like the
+  // native engine, this one notices its going at the end of its input.
+  process.stdout.on('error', () => {});
   worker.on('message', (message) => {
     if (message.type === 'line') process.stdout.write(message.line + '\r\n');
     else if (message.type === 'stderr') process.stderr.write(message.text + '\n');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page: a board to play Tavrilo on or to analyse with it. The board is
 // chessground's, every rule of chess comes from chess.js, and the engine
 // runs in a Web Worker (engine.js), so the page never waits for it.

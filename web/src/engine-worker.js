@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the engine's WebAssembly build (tavrilo.js + tavrilo.wasm) in a
 // worker: a Web Worker in the browser, a worker thread under Node. The first
 // message starts it:

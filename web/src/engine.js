@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine in a Web Worker, spoken to in UCI lines. The page writes its
 // commands into the worker's input ring (input-ring.js) and gets every line
 // the engine writes as a message, so that nothing here waits on the engine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's standard input: a ring of bytes in a SharedArrayBuffer. The
 // page (or the Node launcher) writes UCI lines into it at any time; the
 // engine, running in a worker whose event loop it blocks, reads them through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A service worker that serves this site's responses with the headers that
 // make its pages cross-origin isolated (COOP same-origin, COEP require-corp),
 // for static servers that cannot be told to send them. It caches nothing.

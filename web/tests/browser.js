@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headless Debian chromium through playwright-core, and the static servers
 // the page is loaded from; for the page's tests and web/bench.js.
 'use strict';

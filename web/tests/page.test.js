@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page in a real browser: Debian's chromium, headless, driven by
 // playwright-core, loads web/dist from a local static server and is used
 // through its own controls as a person would: moves are clicks on the
