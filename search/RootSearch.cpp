@@ -52,7 +52,8 @@ Move FirstLegalRootMove(SearchThread& t) {
 
 // Iterative deepening over the root moves of t.position. Returns the best
 // root move (0 for none).
-Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter) {
+Move RootSearch(SearchThread& t, int depthLimit) {
+    const InterfaceHooks& hooks = t.hooks;
     Position& p = t.position;
     // Legality is tested at every iteration: in a set-up with two kings of a
     // colour a search can leave a king square elsewhere.
@@ -75,7 +76,7 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
             const Move m = rootMove.move;
             if (!IsLegalMove(p, m)) continue;
             ++legal;
-            if (j >= 5 && j <= 39 && reporter.currentMove != nullptr) reporter.currentMove(t, j + 1, m, legal);
+            if (j >= 5 && j <= 39 && hooks.currentMove != nullptr) hooks.currentMove(t, j + 1, m, legal);
             UndoInfo u;
             MakeMove(p, m, u);
             t.endgame = IsEndgame(p);
@@ -106,7 +107,7 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
                 if (StopRequested()) break;
                 rootMove.score = v;
                 rootMove.pv = line;
-                if (j < 40 && reporter.bestLine != nullptr) reporter.bestLine(t, j + 1, rootMove);
+                if (j < 40 && hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, rootMove);
                 best = v;
             } else {
                 // Every other move: a null window first, wider ones only when it
@@ -139,7 +140,7 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
                     rootMove.pv = line;
                     best = v;
                     MoveToFront(t, k);
-                    if (j < 40 && reporter.bestLine != nullptr) reporter.bestLine(t, j + 1, t.rootMoves[0]);
+                    if (j < 40 && hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, t.rootMoves[0]);
                 }
                 if (StopRequested()) break;
             }
@@ -176,14 +177,15 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
 }  // namespace
 
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
-               std::uint32_t start, const SearchReporter& reporter) {
+               std::uint32_t start, const InterfaceHooks& hooks) {
     BeginSearchControl(limits, start);
+    t.hooks = hooks;
     AdvanceTransTableAge();
     t.position = root;
     t.history = history;
     t.nodes = 0;
     ResetOrderingTables(t.ordering);
-    return RootSearch(t, limits.depth, reporter);
+    return RootSearch(t, limits.depth);
 }
 
 std::string RootLineText(const Position& p, const RootMove& rootMove) {

@@ -14,6 +14,7 @@
 #include "search/Limits.h"
 #include "search/TransTable.h"
 #include "uci/Bench.h"
+#include "uci/BookCommands.h"
 #include "uci/GoCommand.h"
 #include "uci/Version.h"
 
@@ -53,6 +54,7 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteBookOptions();
     WriteLine("uciok");
 }
 
@@ -76,6 +78,7 @@ void HandleGo(std::string_view line) {
         if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
         return;
     }
+    if (AnswerFromBook(line, CurrentPosition)) return;
     GoCommand(line);
 }
 
@@ -220,6 +223,7 @@ bool ExecuteCommand(std::string_view line) {
         WriteIdentification();
     } else if (StartsWith(line, "setoption name Hash value")) {
         SetHashOption(line);
+    } else if (BookOptionCommand(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

@@ -370,6 +370,9 @@ const std::string Identification =
     "id author Quorvane\r\n"
     "option name Ponder type check default true\r\n"
     "option name Hash type spin default 32 min 32 max 512\r\n"
+    "option name OwnBook type check default false\r\n"
+    "option name Book File type string default <empty>\r\n"
+    "option name Book Best Move type check default false\r\n"
     "uciok\r\n";
 
 // Whole sessions whose output is fixed to the byte.
@@ -411,7 +414,10 @@ void AnswersEachCommandAsItArrives() {
     Engine e = Start();
     Send(e, "uci");
     std::string lines;
-    for (int i = 0; i < 5; ++i) lines += ReadRawLine(e);
+    for (std::string line = "-"; !line.empty() && line != "uciok\r\n";) {
+        line = ReadRawLine(e);
+        lines += line;
+    }
     CheckEqual(lines, Identification, "identification");
     Send(e, "isready");
     CheckEqual(ReadRawLine(e), "readyok\r\n", "isready");
@@ -496,6 +502,76 @@ void InputDuringTheSearch() {
     std::string rest = ReadAll(e, 5000);
     Check(std::regex_search(rest, std::regex("\r\nbestmove [a-h1-8]{4}( ponder [a-h1-8]{4})?\r\n$")) || StartsWith(rest, "bestmove"),
           "quit during a search must end it with its bestmove: \"" + Escape(rest) + "\"");
+    CheckExit(e);
+}
+
+// Milliseconds of the high-resolution counter (GetTickCount64 moves in
+// steps of 16 ms on Windows).
+double PreciseMs() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// stop, isready and ponderhit sent at random moments of long searches are
+// answered within 50 ms (the engine looks at its input every millisecond;
+// the margin is for Wine), many times over. A machine loaded by other work
+// can park a searching process for tens of milliseconds, which no engine
+// can help: a late try is made once more, at another moment, and only a
+// second late answer fails. An engine that reads its input seldom is late
+// in most tries.
+void PromptAnswersDuringTheSearch() {
+    struct Case {
+        const char* name;
+        const char* go;
+        const char* line;
+        const char* answer;
+        bool endsSearch;
+    };
+    const Case cases[] = {
+        {"stop during go infinite", "go infinite", "stop", "bestmove", true},
+        {"stop during go ponder", "go ponder wtime 60000 btime 60000", "stop", "bestmove", true},
+        {"isready during go infinite", "go infinite", "isready", "readyok", false},
+        {"isready during go ponder", "go ponder wtime 60000 btime 60000", "isready", "readyok", false},
+        // Black's 100 ms give a hard limit that has passed by the ponderhit.
+        {"ponderhit past its limit", "go ponder wtime 100 btime 100", "ponderhit", "bestmove", true},
+    };
+    unsigned random = 15;
+    Engine e = Start();
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
+    for (const Case& c : cases) {
+        std::vector<double> times;
+        int repeated = 0;
+        for (int i = 0; i < 20; ++i) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                Send(e, "position startpos moves e2e4");
+                Send(e, c.go);
+                random = random * 1103515245u + 12345u;
+                Sleep(3 + (random >> 16) % 300);
+                const double start = PreciseMs();
+                Send(e, c.line);
+                std::vector<std::string> lines = ReadUntil(e, c.answer, 5000);
+                const double took = PreciseMs() - start;
+                if (!Check(!lines.empty(), std::string(c.name) + ": no answer")) return;
+                if (std::string_view(c.answer) == "bestmove")
+                    Check(!BestMoveOf(lines.back()).empty(), std::string(c.name) + ": " + lines.back());
+                if (!c.endsSearch) {
+                    Send(e, "stop");
+                    ReadUntil(e, "bestmove", 5000);
+                }
+                times.push_back(took);
+                if (took <= 50) break;
+                ++repeated;
+                Check(attempt == 0, std::string(c.name) + ": answered after " + std::to_string(took) + " ms, twice");
+            }
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %s: median %.1f ms, p99 %.1f ms, %zu tries, %d late\n", c.name, times[times.size() / 2],
+                    times[std::min(times.size() - 1, (times.size() * 99 + 99) / 100 - 1)], times.size(), repeated);
+    }
+    Send(e, "quit");
     CheckExit(e);
 }
 
@@ -678,6 +754,44 @@ void InputFromAConsole() {
 }
 
 // The search's signature: the same node total as every other build.
+// A Polyglot book under a Windows path with spaces, then a missing one and a
+// directory: the book answers, then each bad path gets its line.
+void OpeningBook() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir = std::string(temp) + "tavrilo book " + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    // Two entries for the start position: e2e4 of weight 5, d2d4 of weight 3.
+    auto entry = [](int move, int weight) {
+        std::string bytes = "\x46\x3b\x96\x18\x16\x91\xfc\x9c";
+        for (int value : {move, weight}) {
+            bytes += static_cast<char>(value >> 8);
+            bytes += static_cast<char>(value & 0xFF);
+        }
+        return bytes + std::string(4, '\0');
+    };
+    const std::string book = dir + "\\start book.bin";
+    HANDLE file = CreateFileA(book.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string bytes = entry(12 << 6 | 28, 5) + entry(11 << 6 | 27, 3);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+
+    const std::string missing = dir + "\\missing.bin";
+    SessionResult r = RunSession("setoption name OwnBook value true\nsetoption name Book File value " + book +
+                                 "\nsetoption name Book Best Move value true\nposition startpos\ngo depth 3\n"
+                                 "setoption name Book File value " + missing + "\nsetoption name Book File value " + dir +
+                                 "\nisready\nquit\n");
+    CheckEqual(r.output,
+               "info string book move e2e4 weight 5\r\nbestmove e2e4\r\n"
+               "info string Book File " + missing + " not loaded: the file does not exist\r\n"
+               "info string Book File " + dir + " not loaded: it is a directory\r\nreadyok\r\n",
+               "book session");
+    Check(r.status == 0, "book session: exit status " + std::to_string(r.status));
+    DeleteFileA(book.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 void Bench() {
     SetTestTimeLimit(240000);
     Engine e = Start("bench");
@@ -741,10 +855,12 @@ int main(int argc, char** argv) {
         {"AnswersEachCommandAsItArrives", AnswersEachCommandAsItArrives},
         {"GoDepthAndMovetime", GoDepthAndMovetime},
         {"InputDuringTheSearch", InputDuringTheSearch},
+        {"PromptAnswersDuringTheSearch", PromptAnswersDuringTheSearch},
         {"CommandsWithCrLfDuringASearch", CommandsWithCrLfDuringASearch},
         {"EndOfInput", EndOfInput},
         {"InputThatIsNoPipe", InputThatIsNoPipe},
         {"InputFromAConsole", InputFromAConsole},
+        {"OpeningBook", OpeningBook},
         {"Bench", Bench},
         {"Arguments", Arguments},
     };
