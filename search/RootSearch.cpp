@@ -158,8 +158,8 @@ Move RootSearch(SearchThread& t, int depthLimit) {
         // An infinite search, or a ponder search before "ponderhit", never
         // ends by itself: where it would, it waits for "stop" and reads the
         // input as the search does.
-        bool finished = ((legal <= 1) && !waitingForPonderHit && j > 3) || j >= 50 ||
-                        (depthLimit > 0 && j >= depthLimit);
+        bool finished =
+            ((legal <= 1) && !waitingForPonderHit && j > 3) || j >= 50 || (depthLimit > 0 && j >= depthLimit);
         if (legal == 0 && MustWaitForStop()) finished = true;
         if (finished) {
             if (!MustWaitForStop()) break;

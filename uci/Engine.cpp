@@ -82,7 +82,8 @@ void HandleGo(std::string_view line) {
     GoCommand(line);
 }
 
-constexpr const char* UsageLine = "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
+constexpr const char* UsageLine =
+    "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
 
 void Usage() { std::fputs(UsageLine, stderr); }
 
@@ -163,10 +164,14 @@ void ApplyMoveText(std::string_view text) {
     if (text.size() == 5 && promotion) {
         int piece = 0;
         switch (text[4]) {
-            case 'Q': case 'q': piece = 5; break;
-            case 'R': case 'r': piece = 4; break;
-            case 'B': case 'b': piece = 3; break;
-            case 'N': case 'n': piece = 2; break;
+            case 'Q':
+            case 'q': piece = 5; break;
+            case 'R':
+            case 'r': piece = 4; break;
+            case 'B':
+            case 'b': piece = 3; break;
+            case 'N':
+            case 'n': piece = 2; break;
             default: break;
         }
         if (piece != 0) p.board[to] = static_cast<std::int8_t>(p.sideToMove == -1 ? piece : -piece);

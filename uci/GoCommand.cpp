@@ -19,7 +19,8 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
         std::size_t pos = i + n;
         while (pos < line.size() && line[pos] == ' ') ++pos;
         std::uint32_t v = 0;
-        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') v = v * 10 + static_cast<std::uint32_t>(line[pos++] - '0');
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9')
+            v = v * 10 + static_cast<std::uint32_t>(line[pos++] - '0');
         value = v;
         return true;
     }

@@ -94,14 +94,9 @@ TEST(Book, OffersEachLegalMoveOnceWithItsWeight) {
     const std::uint64_t key = PolyglotKey(p);
     OpeningBook book;
     book.entries = {
-        {key - 1, Word("a2a3"), 9, 0},
-        {key, Word("e1h1"), 40000, 0},
-        {key, Word("a2a4"), 0, 0},
-        {key, Word("e2e5"), 60000, 0},
-        {key, Word("h2h3"), 7, 0},
-        {key, Word("e1g1"), 40000, 0},
-        {key, Word("e1a1"), 3, 0},
-        {key + 1, Word("b2b3"), 9, 0},
+        {key - 1, Word("a2a3"), 9, 0}, {key, Word("e1h1"), 40000, 0}, {key, Word("a2a4"), 0, 0},
+        {key, Word("e2e5"), 60000, 0}, {key, Word("h2h3"), 7, 0},     {key, Word("e1g1"), 40000, 0},
+        {key, Word("e1a1"), 3, 0},     {key + 1, Word("b2b3"), 9, 0},
     };
     BookMoveList list;
     ListBookMoves(book, p, list);

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 16 <= size; i += 16) {
         std::string entry = bytes.substr(i, 16);
         const std::uint64_t key = Keys[static_cast<unsigned char>(entry[0]) % PositionCount];
-        for (int b = 0; b < 8; ++b) entry[static_cast<std::size_t>(b)] = static_cast<char>((key >> (56 - 8 * b)) & 0xFF);
+        for (int b = 0; b < 8; ++b)
+            entry[static_cast<std::size_t>(b)] = static_cast<char>((key >> (56 - 8 * b)) & 0xFF);
         entries.push_back(entry);
     }
     if (entries.empty()) return 0;
