@@ -2,6 +2,7 @@
 // position is offered.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,8 @@ TEST(Book, MovesBecomeTheEnginesOrNone) {
 
 TEST(Book, FindsEveryEntryOfAKey) {
     OpeningBook book;
-    for (std::uint64_t key : {1, 1, 3, 3, 3, 7, 9}) book.entries.push_back({key, 0, 1, 0});
+    for (std::uint64_t key : std::initializer_list<std::uint64_t>{1, 1, 3, 3, 3, 7, 9})
+        book.entries.push_back({key, 0, 1, 0});
     struct Case {
         std::uint64_t key;
         std::size_t first, count;
