@@ -64,8 +64,9 @@ struct SearchControl {
     std::uint32_t searchStart;
     std::uint32_t softLimit;
     std::atomic<std::uint32_t> hardLimit;
-    std::uint32_t lastReportTick;
-    std::uint64_t nodeLimit;  // 0 for none
+    std::uint32_t lastReportTick;  // the 512 ms slot of the latest progress line
+    std::uint32_t lastInputTick;   // the clock value of the latest look at the input
+    std::uint64_t nodeLimit;       // 0 for none
 };
 extern SearchControl Control;
 
@@ -82,6 +83,9 @@ void SetQuietSearch(bool quiet);
 void RequestStop();
 void RequestQuit();
 
+// "ponderhit" has come: a ponder search becomes a timed search.
+void RequestPonderHit();
+
 // The quit request is taken back, for a caller that goes on after it.
 void ClearQuitRequest();
 
@@ -89,9 +93,9 @@ inline bool StopRequested() { return Control.stop.load(std::memory_order_relaxed
 inline bool QuitRequested() { return Control.quitRequested.load(std::memory_order_relaxed); }
 
 // The clock check of a node with depth > 0: raises the stop flag past the
-// hard limit or the node limit; once per 512 ms slot writes the "info nodes"
-// line and reads one input line ("stop", "ponderhit", "isready", "quit").
-// True when the node must return.
+// hard limit or the node limit; once per 512 ms slot has t's interface write
+// its progress line, and once per millisecond tick has it act on the input
+// lines that have come. True when the node must return.
 bool CheckLimits(const SearchThread& t);
 
 // The check as search nodes make it: the node limit at every call, the clock

@@ -82,17 +82,18 @@ bool SetRootMoves(SearchThread& t, const GoLimits& limits) {
 // is searched, all lines when several are. Then the line at place, which
 // the pass searching for it has just found, is shown among the lines before
 // it by its score, where the pass's end puts it (SortInLine).
-void ReportLines(SearchThread& t, int j, int place, bool several, const SearchReporter& reporter) {
+void ReportLines(SearchThread& t, int j, int place, bool several) {
+    const InterfaceHooks& hooks = t.hooks;
     if (j < 1 || j >= 40) return;
     if (!several) {
-        if (reporter.bestLine != nullptr) reporter.bestLine(t, j + 1, t.rootMoves[place]);
+        if (hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, t.rootMoves[place]);
         return;
     }
-    if (reporter.lines == nullptr) return;
+    if (hooks.lines == nullptr) return;
     int to = place;
     while (to > 0 && t.rootMoves[to - 1].score < t.rootMoves[place].score) --to;
     for (int k = 0; k < t.lineCount; ++k) t.lineOrder[k] = k < to || k > place ? k : k == to ? place : k - 1;
-    reporter.lines(t, t.lineCount);
+    hooks.lines(t, t.lineCount);
 }
 
 // The root move r has a line of iteration j.
@@ -122,7 +123,8 @@ void NoteLine(SearchThread& t, int first, PassResult& result) {
 // The windows: every move in the first iteration with (best, infinity);
 // later, the move at first within half a pawn of best, then every other
 // move with a null window, wider ones only when it beats the best.
-PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several, const SearchReporter& reporter) {
+PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several) {
+    const InterfaceHooks& hooks = t.hooks;
     Position& p = t.position;
     PrincipalVariation& line = t.rootLine;
     PrincipalVariation& saved = t.savedLine;
@@ -131,8 +133,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
         const Move m = t.rootMoves[k].move;
         if (!IsLegalMove(p, m)) continue;
         ++result.legal;
-        if (j >= 5 && j <= 39 && reporter.currentMove != nullptr)
-            reporter.currentMove(t, j + 1, m, first + result.legal);
+        if (j >= 5 && j <= 39 && hooks.currentMove != nullptr) hooks.currentMove(t, j + 1, m, first + result.legal);
         UndoInfo u;
         MakeMove(p, m, u);
         t.endgame = IsEndgame(p);
@@ -164,7 +165,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
             if (StopRequested()) break;
             SetLine(t.rootMoves[k], j, v, &line);
             NoteLine(t, first, result);
-            ReportLines(t, j, first, several, reporter);
+            ReportLines(t, j, first, several);
             best = v;
         } else {
             bool haveSaved = false;
@@ -195,7 +196,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
                 best = v;
                 MoveToFront(t, first, k);
                 NoteLine(t, first, result);
-                ReportLines(t, j, first, several, reporter);
+                ReportLines(t, j, first, several);
             }
             if (StopRequested()) break;
         }
@@ -214,7 +215,7 @@ void SortInLine(SearchThread& t, int place) {
 
 // Iterative deepening over the root moves of t.position within limits.
 // Returns the best root move (0 for none).
-Move RootSearch(SearchThread& t, const GoLimits& limits, const SearchReporter& reporter) {
+Move RootSearch(SearchThread& t, const GoLimits& limits) {
     Position& p = t.position;
     // Legality is tested at every iteration: in a set-up with two kings of a
     // colour a search can leave a king square elsewhere.
@@ -232,7 +233,7 @@ Move RootSearch(SearchThread& t, const GoLimits& limits, const SearchReporter& r
         // left: one pass for a single line.
         for (int first = 0; first < wanted && first < t.rootMoveCount && !StopRequested(); ++first) {
             if (several) best = j == 0 ? -100000000 : t.rootMoves[first].score;
-            const PassResult pass = SearchPass(t, j, first, best, several, reporter);
+            const PassResult pass = SearchPass(t, j, first, best, several);
             if (first == 0) legal = pass.legal;
             if (pass.legal == 0) break;
             if (several && pass.found) SortInLine(t, first);
@@ -275,14 +276,15 @@ Move RootSearch(SearchThread& t, const GoLimits& limits, const SearchReporter& r
 }  // namespace
 
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
-               std::uint32_t start, const SearchReporter& reporter) {
+               std::uint32_t start, const InterfaceHooks& hooks) {
+    t.hooks = hooks;
     BeginSearchControl(limits, start);
     AdvanceTransTableAge();
     t.position = root;
     t.history = history;
     t.nodes = 0;
     ResetOrderingTables(t.ordering);
-    return RootSearch(t, limits, reporter);
+    return RootSearch(t, limits);
 }
 
 std::string RootLineText(const Position& p, const RootMove& rootMove) {

@@ -14,6 +14,7 @@
 #include "search/Limits.h"
 #include "search/TransTable.h"
 #include "uci/Bench.h"
+#include "uci/BookCommands.h"
 #include "uci/GoCommand.h"
 #include "uci/OptionLine.h"
 #include "uci/Version.h"
@@ -56,6 +57,7 @@ void WriteIdentification() {
     WriteLine("option name Hash type spin default 32 min 32 max 512");
     WriteLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
     WriteLine("option name Clear Hash type button");
+    WriteBookOptions();
     WriteLine("uciok");
 }
 
@@ -79,10 +81,12 @@ void HandleGo(std::string_view line) {
         if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
         return;
     }
+    if (AnswerFromBook(line, CurrentPosition)) return;
     GoCommand(line);
 }
 
-constexpr const char* UsageLine = "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
+constexpr const char* UsageLine =
+    "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
 
 void Usage() { std::fputs(UsageLine, stderr); }
 
@@ -174,10 +178,14 @@ void ApplyMoveText(std::string_view text) {
     if (text.size() == 5 && promotion) {
         int piece = 0;
         switch (text[4]) {
-            case 'Q': case 'q': piece = 5; break;
-            case 'R': case 'r': piece = 4; break;
-            case 'B': case 'b': piece = 3; break;
-            case 'N': case 'n': piece = 2; break;
+            case 'Q':
+            case 'q': piece = 5; break;
+            case 'R':
+            case 'r': piece = 4; break;
+            case 'B':
+            case 'b': piece = 3; break;
+            case 'N':
+            case 'n': piece = 2; break;
             default: break;
         }
         if (piece != 0) p.board[to] = static_cast<std::int8_t>(p.sideToMove == -1 ? piece : -piece);
@@ -233,6 +241,7 @@ bool ExecuteCommand(std::string_view line) {
     if (line == "uci") {
         WriteIdentification();
     } else if (SetEngineOption(line)) {
+    } else if (BookOptionCommand(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

@@ -19,7 +19,8 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
         std::size_t pos = i + n;
         while (pos < line.size() && line[pos] == ' ') ++pos;
         std::uint32_t v = 0;
-        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') v = v * 10 + static_cast<std::uint32_t>(line[pos++] - '0');
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9')
+            v = v * 10 + static_cast<std::uint32_t>(line[pos++] - '0');
         value = v;
         return true;
     }
@@ -27,6 +28,40 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
 }
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
+
+// The line being read during a search, kept so that its room is reused.
+std::string InputLine;
+
+// Acts on every complete line that waits, without waiting for more: "stop",
+// "ponderhit", "isready" and "quit"; others are dropped. True when the
+// search must end.
+bool ReadSearchInput() {
+    while (TakeWaitingLine(InputLine)) {
+        if (InputLine == "stop") {
+            RequestStop();
+            return true;
+        }
+        if (InputLine == "ponderhit") {
+            RequestPonderHit();
+        } else if (InputLine == "isready") {
+            // Interfaces wait for this answer during a search too.
+            WriteLine("readyok");
+        } else if (InputLine == "quit") {
+            // The search ends with its bestmove and the engine after it.
+            RequestQuit();
+            return true;
+        }
+    }
+    // A search that ends by itself runs on when the input ends; only one
+    // that waits for "stop" is cut short, since no "stop" can come.
+    if (InputEnded() && MustWaitForStop()) {
+        RequestQuit();
+        return true;
+    }
+    return false;
+}
+
+void WriteProgress(const SearchThread& t) { WriteLine(NodesLine(t)); }
 
 // The bench's searches report nothing.
 void ReportCurrentMove(const SearchThread& t, int depth, Move move, int number) {
@@ -42,7 +77,7 @@ void ReportLines(const SearchThread& t, int count) {
     for (int k = 0; k < count; ++k) WriteLine(MultiPVLine(t, k + 1, t.rootMoves[t.lineOrder[k]]));
 }
 
-constexpr SearchReporter Reporter{ReportCurrentMove, ReportBestLine, ReportLines};
+constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, ReportLines, WriteProgress, ReadSearchInput};
 
 // The words that begin a go parameter; one ends the moves of "searchmoves".
 bool IsGoKeyword(std::string_view word) {
@@ -77,7 +112,8 @@ bool InfiniteAfterSearchMoves(std::string_view line) {
 bool SameMoveText(std::string_view token, const std::string& text) {
     if (token.size() != text.size()) return false;
     for (std::size_t i = 0; i < token.size(); ++i) {
-        const char c = i == 4 && token[i] >= 'A' && token[i] <= 'Z' ? static_cast<char>(token[i] - 'A' + 'a') : token[i];
+        const char c =
+            i == 4 && token[i] >= 'A' && token[i] <= 'Z' ? static_cast<char>(token[i] - 'A' + 'a') : token[i];
         if (c != text[i]) return false;
     }
     return true;
@@ -187,7 +223,7 @@ Move GoCommand(std::string_view line) {
     // before it counts as part of the search path.
     if (limits.ponder) --GameHistory.rootIndex;
     SearchThread& t = MainThread();
-    const Move best = RunSearch(t, CurrentPosition, GameHistory, limits, Clock(), Reporter);
+    const Move best = RunSearch(t, CurrentPosition, GameHistory, limits, Clock(), Hooks);
     // A set-up with two kings of a colour can come back with a king square
     // elsewhere; the game goes on from the position as the search left it.
     CurrentPosition = t.position;

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(megabytes == 0);
     }
     OptionLine option;
-    if (ReadOptionLine("setoption name " + line, option)) Require(!option.hasValue || line.find("value") != std::string::npos);
+    if (ReadOptionLine("setoption name " + line, option))
+        Require(!option.hasValue || line.find("value") != std::string::npos);
 
     for (int side : {1, -1}) {
         const std::string go = "go " + line;

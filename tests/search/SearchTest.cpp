@@ -154,9 +154,9 @@ TEST_F(SearchTest, VariationTexts) {
 // draw; it is reported when the earlier position lies beyond the root.
 TEST_F(SearchTest, RepetitionsScoreZero) {
     struct Case {
-        int root;             // root index of the history
-        int repeatedAt;       // index holding the searched position's key
-        int expectedReport;   // 0: not reported
+        int root;            // root index of the history
+        int repeatedAt;      // index holding the searched position's key
+        int expectedReport;  // 0: not reported
         int expectedScore;
     };
     const Case cases[] = {
@@ -176,7 +176,8 @@ TEST_F(SearchTest, RepetitionsScoreZero) {
         history.lastIrreversible = 1;
         history.rootIndex = c.root;
         for (int i = 1; i <= 5; ++i)
-            for (int k = 0; k < 3; ++k) history.key[k][i] = i == c.repeatedAt ? w[k] : 0x1234u + static_cast<std::uint32_t>(i);
+            for (int k = 0; k < 3; ++k)
+                history.key[k][i] = i == c.repeatedAt ? w[k] : 0x1234u + static_cast<std::uint32_t>(i);
         std::string pv;
         int report = -1;
         int v = Run(p, -400, 600, 2, 1, pv, report);
@@ -197,7 +198,8 @@ TEST_F(SearchTest, StopReturnsAlphaAndStoresNothing) {
     EXPECT_EQ(Run(p, -123, 456, 4, 0, pv, report), -123);
     EXPECT_EQ(pv, "untouched");
     bool empty = true;
-    for (std::int32_t i = 0; i <= TransTableSize; ++i) empty = empty && TransTableEntry(i).key1 == 0 && TransTableEntry(i).key2 == 0;
+    for (std::int32_t i = 0; i <= TransTableSize; ++i)
+        empty = empty && TransTableEntry(i).key1 == 0 && TransTableEntry(i).key2 == 0;
     EXPECT_TRUE(empty);
 }
 

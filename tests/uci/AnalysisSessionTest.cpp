@@ -19,7 +19,8 @@ std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& positio
     Send(e, "go perft 1");
     std::vector<std::string> moves;
     for (const std::string& line : ReadUntil(e, "Nodes searched"))
-        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0) moves.push_back(line.substr(0, line.find(':')));
+        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0)
+            moves.push_back(line.substr(0, line.find(':')));
     return moves;
 }
 
@@ -127,7 +128,8 @@ std::string PonderOf(const std::string& line) {
     return std::regex_match(line, m, form) ? m[3].str() : std::string();
 }
 
-std::vector<std::string> Search(EngineProcess& e, const std::string& position, const std::string& go, int timeoutMs = 30000) {
+std::vector<std::string> Search(EngineProcess& e, const std::string& position, const std::string& go,
+                                int timeoutMs = 30000) {
     Send(e, position);
     Send(e, go);
     return ReadUntil(e, "bestmove", timeoutMs);

@@ -93,8 +93,8 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         if (said.empty()) {
             EXPECT_EQ(TransTableSize, c.size);
         } else {
-            EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) + " MB not available, keeping " +
-                                std::to_string((before + 150000) / 65000) + " MB\r\n");
+            EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) +
+                                " MB not available, keeping " + std::to_string((before + 150000) / 65000) + " MB\r\n");
             EXPECT_EQ(TransTableSize, before);
         }
         bool allZero = true;
@@ -116,13 +116,20 @@ TEST_F(EngineTest, MultiPVOption) {
         int lines;
     };
     const Case cases[] = {
-        {"setoption name MultiPV value 3", true, 3},     {"setoption name multipv value 5", true, 5},
-        {"setoption name MULTIPV value three", true, 5}, {"setoption name MultiPV value", true, 5},
-        {"setoption name MultiPV", true, 5},             {"setoption name MultiPV value 3.5", true, 5},
-        {"setoption name MultiPV value 0", true, 1},     {"setoption name MultiPV value 257", true, 256},
-        {"setoption name MultiPV value -4", true, 1},    {"setoption name MultiPV value 99999999999999999999", true, 256},
-        {"setoption name MultiPV value  7 ", true, 7},   {"setoption name Multi PV value 2", false, 7},
-        {"setoption  name  MultiPV  value  2", true, 2}, {"setoption name MultiPVs value 3", false, 2},
+        {"setoption name MultiPV value 3", true, 3},
+        {"setoption name multipv value 5", true, 5},
+        {"setoption name MULTIPV value three", true, 5},
+        {"setoption name MultiPV value", true, 5},
+        {"setoption name MultiPV", true, 5},
+        {"setoption name MultiPV value 3.5", true, 5},
+        {"setoption name MultiPV value 0", true, 1},
+        {"setoption name MultiPV value 257", true, 256},
+        {"setoption name MultiPV value -4", true, 1},
+        {"setoption name MultiPV value 99999999999999999999", true, 256},
+        {"setoption name MultiPV value  7 ", true, 7},
+        {"setoption name Multi PV value 2", false, 7},
+        {"setoption  name  MultiPV  value  2", true, 2},
+        {"setoption name MultiPVs value 3", false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -136,7 +143,8 @@ TEST_F(EngineTest, MultiPVOption) {
 
 TEST_F(EngineTest, ClearHashEmptiesTheTableAndKeepsItsSize) {
     ASSERT_TRUE(SetEngineOption("setoption name Hash value 64"));
-    for (const char* line : {"setoption name Clear Hash", "setoption name clear hash", "setoption name Clear Hash value x"}) {
+    for (const char* line :
+         {"setoption name Clear Hash", "setoption name clear hash", "setoption name Clear Hash value x"}) {
         SCOPED_TRACE(line);
         TransTableEntry(7).key1 = 99;
         TransTableEntry(TransTableSize).score = 5;

@@ -77,10 +77,18 @@ TEST(GoLine, MateDepth) {
         int depth;
     };
     const Case cases[] = {
-        {"go mate 1", 1, 6},           {"go mate 3", 3, 10},         {"go mate 22", 22, 48},
-        {"go mate 23", 23, 50},        {"go mate 99999", 1000, 50},  {"go mate 0", 0, 0},
-        {"go mate 2 depth 3", 2, 3},   {"go mate 2 nodes 5000", 2, 0}, {"go mate 2 movetime 100", 2, 0},
-        {"go infinite mate 2", 2, 0},  {"go searchmoves e2e4 infinite mate 2", 2, 0}, {"go mate x", 0, 0},
+        {"go mate 1", 1, 6},
+        {"go mate 3", 3, 10},
+        {"go mate 22", 22, 48},
+        {"go mate 23", 23, 50},
+        {"go mate 99999", 1000, 50},
+        {"go mate 0", 0, 0},
+        {"go mate 2 depth 3", 2, 3},
+        {"go mate 2 nodes 5000", 2, 0},
+        {"go mate 2 movetime 100", 2, 0},
+        {"go infinite mate 2", 2, 0},
+        {"go searchmoves e2e4 infinite mate 2", 2, 0},
+        {"go mate x", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -107,7 +115,9 @@ TEST(GoLine, SearchMoves) {
         {"position startpos", "go searchmoves", {}},
         {"position startpos", "go wtime 1000 e2e4", {}},
         {"position startpos", "go searchmoves  e2e4   movetime 100", {"e2e4"}},
-        {"position fen 4k3/P7/8/8/8/8/8/4K2R w K - 0 1", "go searchmoves a7a8Q e1g1 a7a8n e1e2", {"e1g1", "a7a8q", "e1e2"}},
+        {"position fen 4k3/P7/8/8/8/8/8/4K2R w K - 0 1",
+         "go searchmoves a7a8Q e1g1 a7a8n e1e2",
+         {"e1g1", "a7a8q", "e1e2"}},
         // A pinned piece's move is no legal move.
         {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "go searchmoves e2c3 e1d1", {"e1d1"}},
     };
@@ -117,7 +127,8 @@ TEST(GoLine, SearchMoves) {
         GoLimits limits = ParseGoLine(c.line, CurrentPosition.sideToMove);
         ReadSearchMoves(c.line, CurrentPosition, limits);
         std::vector<std::string> moves;
-        for (int i = 0; i < limits.searchMoveCount; ++i) moves.push_back(MoveToText(CurrentPosition, limits.searchMoves[i]));
+        for (int i = 0; i < limits.searchMoveCount; ++i)
+            moves.push_back(MoveToText(CurrentPosition, limits.searchMoves[i]));
         std::sort(moves.begin(), moves.end());
         std::vector<std::string> expected = c.moves;
         std::sort(expected.begin(), expected.end());
@@ -131,8 +142,8 @@ TEST(Reports, ScoreText) {
         const char* text;
     };
     const Case cases[] = {
-        {100000, "mate 1"}, {99998, "mate 2"},  {99999, "mate 1"}, {-99999, "mate -1"}, {-99997, "mate -2"},
-        {-100000, "mate -1"}, {250, "cp 25"}, {-15, "cp -1"},    {99000, "cp 9900"},  {0, "cp 0"},
+        {100000, "mate 1"},   {99998, "mate 2"}, {99999, "mate 1"}, {-99999, "mate -1"}, {-99997, "mate -2"},
+        {-100000, "mate -1"}, {250, "cp 25"},    {-15, "cp -1"},    {99000, "cp 9900"},  {0, "cp 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(ScoreText(c.score), c.text) << c.score;
 }
