@@ -301,6 +301,7 @@ TEST(AnalysisSession, GoMateStopsAtTheMate) {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "go mate 2", 3, "", "cp", 8},
         // Another limit replaces the mate's depth.
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "go mate 1 depth 3", 1, "", "cp", 3},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "go depth 7 mate 1", 1, "", "cp", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + ", " + c.go + ", MultiPV " + std::to_string(c.lines));
@@ -344,17 +345,17 @@ TEST(AnalysisSession, GoMateStopsAtTheMate) {
         EXPECT_EQ(WaitExit(e), 0);
     }
 
-    // With a move time the clock ends the search, past the mate's depth.
+    // With a move time the clock ends the search long before the depth of
+    // the mate alone (44).
     EngineProcess e = StartEngineProcess();
+    Send(e, "position startpos");
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
     const long long start = NowMs();
-    const std::vector<std::string> out = Search(e, "position startpos", "go mate 2 movetime 600");
-    EXPECT_GE(NowMs() - start, 500);
-    std::smatch m;
-    std::string deepest;
-    for (const std::string& line : out)
-        if (std::regex_match(line, m, std::regex("^info score \\S+ -?\\d+ depth (\\d+) .*$"))) deepest = m[1].str();
-    ASSERT_FALSE(deepest.empty());
-    EXPECT_GT(std::stoi(deepest), 8);
+    Send(e, "go mate 20 movetime 400");
+    EXPECT_FALSE(BestMoveOf(Last(ReadUntil(e, "bestmove", 10000))).empty());
+    EXPECT_GE(NowMs() - start, 350);
+    EXPECT_LE(NowMs() - start, 400 + 512 + 300);
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
 }
