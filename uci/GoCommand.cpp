@@ -89,6 +89,7 @@ bool IsGoKeyword(std::string_view word) {
 
 // The next word of line from pos on, pos moved behind it; "" at the end.
 std::string_view NextWord(std::string_view line, std::size_t& pos) {
+    if (pos > line.size()) pos = line.size();
     while (pos < line.size() && line[pos] == ' ') ++pos;
     const std::size_t start = pos;
     while (pos < line.size() && line[pos] != ' ') ++pos;

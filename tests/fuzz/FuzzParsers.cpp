@@ -42,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(limits.searchMoveCount >= 0 && limits.searchMoveCount <= 20);
         Require(limits.mate >= 0 && limits.mate <= 1000);
         Require(limits.depth >= 0 && limits.depth <= 1000);
-        if (limits.infinite) Require(go.substr(0, 11) == "go infinite");
+        if (limits.infinite) {
+            const std::size_t list = go.find("searchmoves");
+            Require(go.substr(0, 11) == "go infinite" ||
+                    (list != std::string::npos && go.find("infinite", list) != std::string::npos));
+        }
         if (go.find("ponder") == std::string::npos) Require(!limits.ponder);
         ParseGoLine(line, side);
     }

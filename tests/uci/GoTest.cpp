@@ -64,6 +64,7 @@ TEST(GoLine, PonderInfiniteDepthAndNodes) {
     EXPECT_TRUE(ParseGoLine("go searchmoves e2e4 d2d4 infinite", 1).infinite);
     EXPECT_TRUE(ParseGoLine("go depth 9 searchmoves e2e4 wtime 5 infinite", 1).infinite);
     EXPECT_FALSE(ParseGoLine("go searchmoves e2e4 infinitely", 1).infinite);
+    EXPECT_FALSE(ParseGoLine("g", 1).infinite);
     EXPECT_EQ(ParseGoLine("go depth 12", 1).depth, 12);
     EXPECT_EQ(ParseGoLine("go nodes 4294967295", 1).nodes, 4294967295u);
     EXPECT_EQ(ParseGoLine("go wtime 100", 1).depth, 0);
