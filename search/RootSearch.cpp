@@ -77,6 +77,14 @@ bool SetRootMoves(SearchThread& t, const GoLimits& limits) {
     return named > 0;
 }
 
+// Where the line at place, found last, goes among the lines before it by
+// its score; the earlier of equal scores stays first.
+int PlaceByScore(const SearchThread& t, int place) {
+    int to = place;
+    while (to > 0 && t.rootMoves[to - 1].score < t.rootMoves[place].score) --to;
+    return to;
+}
+
 // Tells the interface of a changed line in the iteration j (reported from
 // the second iteration to the fortieth): the best line alone when one line
 // is searched, all lines when several are. Then the line at place, which
@@ -90,8 +98,7 @@ void ReportLines(SearchThread& t, int j, int place, bool several) {
         return;
     }
     if (hooks.lines == nullptr) return;
-    int to = place;
-    while (to > 0 && t.rootMoves[to - 1].score < t.rootMoves[place].score) --to;
+    const int to = PlaceByScore(t, place);
     for (int k = 0; k < t.lineCount; ++k) t.lineOrder[k] = k < to || k > place ? k : k == to ? place : k - 1;
     hooks.lines(t, t.lineCount);
 }
@@ -205,11 +212,9 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
 }
 
 // With several lines: the line at place, found last, moves up among the
-// lines before it to its place by score (the earlier of equal scores
-// first).
+// lines before it to its place by score.
 void SortInLine(SearchThread& t, int place) {
-    int to = place;
-    while (to > 0 && t.rootMoves[to - 1].score < t.rootMoves[place].score) --to;
+    const int to = PlaceByScore(t, place);
     std::rotate(t.rootMoves + to, t.rootMoves + place, t.rootMoves + place + 1);
 }
 
