@@ -1,44 +1,13 @@
 #include "board/CheckUnit.h"
 
+#include "board/Occupancy.h"
+#include "board/Rays.h"
+
 namespace {
 
 inline bool PieceOn(const Position& p, int s, int piece) {
     int t = s & 0xFF;
     return OnBoard(t) && p.board[t] == piece;
-}
-
-// The sets from piece planes that match the board.
-template <int Side>
-AttackerSets SetsOf(const PiecePlanes& planes) {
-    const std::uint64_t queens = PieceSquares(planes, WhiteQueen * Side);
-    return {~PieceSquares(planes, 0), PieceSquares(planes, WhiteKnight * Side),
-            PieceSquares(planes, WhiteBishop * Side) | queens, PieceSquares(planes, WhiteRook * Side) | queens};
-}
-
-// The sets read from the board itself.
-template <int Side>
-AttackerSets SetsOf(const Position& p) {
-#if defined(__SSE2__)
-    using namespace occupancy_detail;
-    const BoardBytes b = LoadBoardBytes(p);
-    const __m128i empty = _mm_setzero_si128();
-    const __m128i knight = _mm_set1_epi8(static_cast<char>(WhiteKnight * Side));
-    const __m128i bishop = _mm_set1_epi8(static_cast<char>(WhiteBishop * Side));
-    const __m128i rook = _mm_set1_epi8(static_cast<char>(WhiteRook * Side));
-    const __m128i queen = _mm_set1_epi8(static_cast<char>(WhiteQueen * Side));
-    __m128i e[4], n[4], d[4], s[4];
-    for (int k = 0; k < 4; ++k) {
-        const __m128i q = _mm_cmpeq_epi8(b.pair[k], queen);
-        e[k] = _mm_cmpeq_epi8(b.pair[k], empty);
-        n[k] = _mm_cmpeq_epi8(b.pair[k], knight);
-        d[k] = _mm_or_si128(_mm_cmpeq_epi8(b.pair[k], bishop), q);
-        s[k] = _mm_or_si128(_mm_cmpeq_epi8(b.pair[k], rook), q);
-    }
-    return {~SetOfMasks(e[0], e[1], e[2], e[3]), SetOfMasks(n[0], n[1], n[2], n[3]),
-            SetOfMasks(d[0], d[1], d[2], d[3]), SetOfMasks(s[0], s[1], s[2], s[3])};
-#else
-    return SetsOf<Side>(ReadPiecePlanes(p));
-#endif
 }
 
 // True when the first piece met from bit i along a ray of the range [first,
@@ -73,7 +42,7 @@ CountedKinds KindsCounted(const Position& p) {
 template <int Side, typename ReadSets>
 bool AttackedBy(const Position& p, Square s, ReadSets sets) {
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
-    if (KingStepTable[s - king + 128]) return true;
+    if (IsKingStep(s - king)) return true;
     const int pawns = Side > 0 ? p.whitePawns : p.blackPawns;
     if (pawns && (PieceOn(p, s - 17 * Side, WhitePawn * Side) || PieceOn(p, s - 15 * Side, WhitePawn * Side)))
         return true;
@@ -94,7 +63,7 @@ bool AttackedBy(const Position& p, Square s, ReadSets sets) {
 
 template <int Side>
 bool AttackedBy(const Position& p, Square s) {
-    return AttackedBy<Side>(p, s, [&p] { return SetsOf<Side>(p); });
+    return AttackedBy<Side>(p, s, [&p] { return ReadAttackerSets<Side>(p); });
 }
 
 // The same pieces as AttackedBy looks for, all of them collected.
@@ -109,7 +78,7 @@ CheckInfo AttackersOf(const Position& p, Square s) {
     // without that king its square may hold anything, and taking what
     // stands there does not end the attack, so no square is named for it.
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
-    if (KingStepTable[s - king + 128]) add(-1);
+    if (IsKingStep(s - king)) add(-1);
     if ((Side > 0 ? p.whitePawns : p.blackPawns) != 0) {
         for (const int d : {17, 15})
             if (PieceOn(p, s - d * Side, WhitePawn * Side)) add((s - d * Side) & 0xFF);
@@ -117,7 +86,7 @@ CheckInfo AttackersOf(const Position& p, Square s) {
     const auto [knights, diagonal, straight] = KindsCounted<Side>(p);
     if (!knights && !diagonal && !straight) return c;
 
-    const AttackerSets sets = SetsOf<Side>(p);
+    const AttackerSets sets = ReadAttackerSets<Side>(p);
     const int i = BitOfSquare(s);
     if (knights) {
         for (std::uint64_t hits = LeaperTargets.knight[i] & sets.knights; hits != 0;) add(PopLowestSquare(hits));
@@ -142,7 +111,7 @@ bool AttackedByBlack(const Position& p, Square s) { return AttackedBy<-1>(p, s);
 bool AttackedByWhite(const Position& p, Square s) { return AttackedBy<1>(p, s); }
 
 AttackerSets AttackerSetsOf(const PiecePlanes& planes, int side) {
-    return side > 0 ? SetsOf<1>(planes) : SetsOf<-1>(planes);
+    return side > 0 ? AttackerSetsFromPlanes<1>(planes) : AttackerSetsFromPlanes<-1>(planes);
 }
 
 bool AttackedWithSets(const Position& p, Square s, int side, const AttackerSets& sets) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board/BoardUnit.h"
+#include "board/Occupancy.h"
 
 // True when at least one Black piece attacks s by its own movement rule,
 // whatever stands on s and regardless of pins.
@@ -10,16 +11,7 @@ bool AttackedByBlack(const Position& p, Square s);
 // True when at least one White piece attacks s.
 bool AttackedByWhite(const Position& p, Square s);
 
-// The pieces of one side that the attack tests look for, as sets, and the
-// squares that hold any piece.
-struct AttackerSets {
-    std::uint64_t occupied;
-    std::uint64_t knights;
-    std::uint64_t diagonal;  // bishops and queens
-    std::uint64_t straight;  // rooks and queens
-};
-
-// Those sets for the side given (+1 White, -1 Black), from the planes of a
+// The sets of AttackerSets for the side given (+1 White, -1 Black), from the planes of a
 // board.
 AttackerSets AttackerSetsOf(const PiecePlanes& planes, int side);
 

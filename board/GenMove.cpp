@@ -5,27 +5,24 @@
 #include <cstring>
 
 #include "board/CheckUnit.h"
+#include "board/Occupancy.h"
+#include "board/Rays.h"
 
-Position CurrentPosition;
 std::uint8_t PieceClass[14];
 std::uint8_t CaptureOrder[16][16];
-std::uint8_t CaptureKeys[256];
 
 void InitTables() {
-    GameHistory.lastIrreversible = 1;
-    GameHistory.ply = 0;
-
     static constexpr std::uint8_t Classes[14] = {15, 15, 9, 5, 3, 3, 1, 9, 1, 3, 3, 5, 9, 15};
     std::memcpy(PieceClass, Classes, sizeof PieceClass);
 
     std::memset(CaptureOrder, 0, sizeof CaptureOrder);
     for (int a = 0; a < 14; ++a)
-        for (int v = 0; v < 14; ++v) CaptureOrder[a][v] = static_cast<std::uint8_t>((15 - PieceClass[a]) | (PieceClass[v] * 16));
+        for (int v = 0; v < 14; ++v)
+            CaptureOrder[a][v] = static_cast<std::uint8_t>((15 - PieceClass[a]) | (PieceClass[v] * 16));
+}
 
-    std::memset(KingStepTable, 0, sizeof KingStepTable);
-    for (int d : {1, -1, 16, -16, 17, -17, 15, -15}) KingStepTable[128 + d] = 1;
-
-    Position& p = CurrentPosition;
+Position StartPosition() {
+    Position p;
     std::memset(p.board, 0, sizeof p.board);
     static constexpr std::int8_t BackRank[8] = {WhiteRook, WhiteKnight, WhiteBishop, WhiteQueen,
                                                 WhiteKing, WhiteBishop, WhiteKnight, WhiteRook};
@@ -50,6 +47,7 @@ void InitTables() {
     p.blackPawns = 8;
     p.whiteKing = 4;
     p.blackKing = 116;
+    return p;
 }
 
 namespace {
@@ -95,12 +93,12 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
         if ((from & 0x70) == 0x10 && (to & 0x70) == 0x30 &&
             ((OnBoard(to + 1) && p.board[to + 1] == BlackPawn) || (OnBoard(to - 1) && p.board[to - 1] == BlackPawn)))
             p.epSquare = static_cast<std::uint8_t>(from + 16);
-        if ((to & 0x70) == 0x70) p.board[to] = WhiteQueen;
+        if (OnLastRank(to, 1)) p.board[to] = WhiteQueen;
     } else if (moved == BlackPawn) {
         if ((from & 0x70) == 0x60 && (to & 0x70) == 0x40 &&
             ((OnBoard(to + 1) && p.board[to + 1] == WhitePawn) || (OnBoard(to - 1) && p.board[to - 1] == WhitePawn)))
             p.epSquare = static_cast<std::uint8_t>(from - 16);
-        if ((to & 0x70) == 0) p.board[to] = BlackQueen;
+        if (OnLastRank(to, -1)) p.board[to] = BlackQueen;
     } else if (moved == WhiteKing) {
         p.whiteKing = static_cast<Square>(to);
         if (from == 4 && to == 6) {
@@ -133,7 +131,7 @@ inline bool MoverKingAttacked(const Position& p) {
 // diagonal, by their difference + 128; 0 when they share no line.
 constexpr auto LineStep = [] {
     std::array<std::int8_t, 256> step{};
-    for (int d : {1, -1, 16, -16, 17, -17, 15, -15})
+    for (const int d : RaySteps)
         for (int k = 1; k < 8; ++k) step[static_cast<std::size_t>(128 + k * d)] = static_cast<std::int8_t>(d);
     return step;
 }();
@@ -203,7 +201,8 @@ bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& che
     } else if (check.count == 1 && check.square >= 0) {
         const int to = ToSquare(m);
         const int towardsTo = LineStep[static_cast<std::size_t>(to - king + 128)];
-        const bool blocks = towardsTo != 0 && towardsTo == LineStep[static_cast<std::size_t>(check.square - king + 128)] &&
+        const bool blocks = towardsTo != 0 &&
+                            towardsTo == LineStep[static_cast<std::size_t>(check.square - king + 128)] &&
                             std::abs(to - king) < std::abs(check.square - king);
         attacked = !(to == check.square || blocks) || AttackedThrough(p, side, FromSquare(m));
     }
@@ -227,7 +226,8 @@ bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enem
     AttackerSets after{(enemy.occupied & ~(1ull << BitOfSquare(from))) | toBit, enemy.knights & ~toBit,
                        enemy.diagonal & ~toBit, enemy.straight & ~toBit};
     if (TookEnPassant(m, u)) after.occupied &= ~(1ull << BitOfSquare(EnPassantVictim(m, u)));
-    const bool attacked = side > 0 ? AttackedWithSets(p, p.whiteKing, -1, after) : AttackedWithSets(p, p.blackKing, 1, after);
+    const bool attacked =
+        side > 0 ? AttackedWithSets(p, p.whiteKing, -1, after) : AttackedWithSets(p, p.blackKing, 1, after);
 #if defined(TAVRILO_SANITIZED)
     if (attacked != MoverKingAttacked(p)) std::abort();
 #endif
@@ -244,7 +244,7 @@ bool InCheckAfterMove(const Position& p, Move m, UndoInfo u) {
 
     const int king = mover > 0 ? p.blackKing : p.whiteKing;
     const int moverKing = mover > 0 ? p.whiteKing : p.blackKing;
-    bool check = KingStepTable[king - moverKing + 128] != 0;
+    bool check = IsKingStep(king - moverKing);
     if (!check) {
         // The piece counts gate each kind as in the attack tests; a king
         // attacks only by standing next to the other.
@@ -303,9 +303,11 @@ void UnmakeMove(Position& p, Move m, UndoInfo u) {
 
 namespace {
 
-// The list under construction: n entries, the first c capture-like.
+// The list under construction: n entries, the first c capture-like, with
+// their keys.
 struct ListBuilder {
     MoveList& list;
+    std::uint8_t* keys;
     int n = 0;
     int c = 0;
 
@@ -317,17 +319,10 @@ struct ListBuilder {
         ++n;
         ++c;
         list.moves[n] = list.moves[c];
-        CaptureKeys[c] = static_cast<std::uint8_t>(key);
+        keys[c] = static_cast<std::uint8_t>(key);
         list.moves[c] = MakeMoveWord(from, to);
     }
 };
-
-// Steps of the leapers and rays of the sliders, in generation order.
-constexpr int KnightSteps[8] = {14, -14, 18, -18, 31, -31, 33, -33};
-constexpr int KingSteps[8] = {15, -15, 16, -16, 17, -17, 1, -1};
-constexpr int BishopRays[4] = {17, -17, 15, -15};
-constexpr int RookRays[4] = {1, -1, 16, -16};
-constexpr int QueenRays[8] = {17, -17, 15, -15, 1, -1, 16, -16};
 
 // Side is +1 for White, -1 for Black; an enemy piece has the opposite sign.
 template <int Side>
@@ -350,7 +345,8 @@ inline void AddLeaper(const Position& p, ListBuilder& b, int from, int attacker,
 
 template <int Side, int Rays>
 inline void AddSlider(const Position& p, ListBuilder& b, int from, int attacker, const int (&rays)[Rays]) {
-    for (int d : rays) {
+    for (const int r : rays) {
+        const int d = RaySteps[r];
         int t = (from + d) & 0xFF;
         while (OnBoard(t)) {
             int q = p.board[t];
@@ -368,10 +364,10 @@ template <int Side>
 inline void AddPawn(const Position& p, ListBuilder& b, int from) {
     const int rank = from & 0x70;
     // A pawn on its own last rank (only a FEN puts it there) has no moves.
-    if (rank == (Side == 1 ? 0x70 : 0x00)) return;
+    if (OnLastRank(from, Side)) return;
     const int push = from + 16 * Side;
     if (p.board[push] == 0) {
-        if (rank == (Side == 1 ? 0x60 : 0x10))
+        if (OnLastRank(push, Side))
             b.Capture(from, push, 255);
         else
             b.Quiet(from, push);
@@ -397,8 +393,8 @@ inline void AddPieceMoves(const Position& p, ListBuilder& b, int s, int piece) {
 }
 
 template <int Side>
-void Generate(const Position& p, MoveList& list) {
-    ListBuilder b{list};
+void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
+    ListBuilder b{list, keys};
     std::uint64_t set = SideSquares(p, Side);
     if (Side == 1) {
         while (set != 0) {
@@ -419,36 +415,22 @@ void Generate(const Position& p, MoveList& list) {
         }
     }
 
-    // Castling: the right bit vouches for king and rook; the squares between
-    // must be empty and the king's path safe.
-    if (Side == 1) {
-        if ((p.castling & WhiteQueenSide) && p.board[1] == 0 && p.board[2] == 0 && p.board[3] == 0 &&
-            !AttackedByBlack(p, 4) && !AttackedByBlack(p, 3) && !AttackedByBlack(p, 2))
-            b.Quiet(4, 2);
-        if ((p.castling & WhiteKingSide) && p.board[5] == 0 && p.board[6] == 0 && !AttackedByBlack(p, 4) &&
-            !AttackedByBlack(p, 5) && !AttackedByBlack(p, 6))
-            b.Quiet(4, 6);
-    } else {
-        if ((p.castling & BlackQueenSide) && p.board[113] == 0 && p.board[114] == 0 && p.board[115] == 0 &&
-            !AttackedByWhite(p, 114) && !AttackedByWhite(p, 115) && !AttackedByWhite(p, 116))
-            b.Quiet(116, 114);
-        if ((p.castling & BlackKingSide) && p.board[117] == 0 && p.board[118] == 0 && !AttackedByWhite(p, 116) &&
-            !AttackedByWhite(p, 117) && !AttackedByWhite(p, 118))
-            b.Quiet(116, 118);
-    }
+    const int home = Side == 1 ? 4 : 116;
+    if (CastlingOffered(p, Side == 1 ? WhiteQueenSide : BlackQueenSide)) b.Quiet(home, home - 2);
+    if (CastlingOffered(p, Side == 1 ? WhiteKingSide : BlackKingSide)) b.Quiet(home, home + 2);
 
     // Stable insertion sort of the capture-like entries, highest key first.
     for (int i = 2; i <= b.c; ++i) {
         Move m = list.moves[i];
-        std::uint8_t key = CaptureKeys[i];
+        std::uint8_t key = keys[i];
         int j = i - 1;
-        while (j >= 1 && CaptureKeys[j] < key) {
+        while (j >= 1 && keys[j] < key) {
             list.moves[j + 1] = list.moves[j];
-            CaptureKeys[j + 1] = CaptureKeys[j];
+            keys[j + 1] = keys[j];
             --j;
         }
         list.moves[j + 1] = m;
-        CaptureKeys[j + 1] = key;
+        keys[j + 1] = key;
     }
 
     list.count = static_cast<std::uint8_t>(b.n);
@@ -457,11 +439,32 @@ void Generate(const Position& p, MoveList& list) {
 
 }  // namespace
 
-void GenerateMoves(const Position& p, MoveList& list) {
+bool CastlingOffered(const Position& p, int right) {
+    if ((p.castling & right) == 0) return false;
+    const bool white = right == WhiteQueenSide || right == WhiteKingSide;
+    const bool kingSide = right == WhiteKingSide || right == BlackKingSide;
+    const int home = white ? 4 : 116, step = kingSide ? 1 : -1;
+    // The squares between king and rook: two on the king's side, three on
+    // the queen's.
+    for (int s = home + step; s != (kingSide ? home + 3 : home - 4); s += step)
+        if (p.board[s] != 0) return false;
+    for (int k = 0; k <= 2; ++k) {
+        const Square s = static_cast<Square>(home + k * step);
+        if (white ? AttackedByBlack(p, s) : AttackedByWhite(p, s)) return false;
+    }
+    return true;
+}
+
+void GenerateMoves(const Position& p, MoveList& list, std::uint8_t* keys) {
     if (p.sideToMove == 1)
-        Generate<1>(p, list);
+        Generate<1>(p, list, keys);
     else
-        Generate<-1>(p, list);
+        Generate<-1>(p, list, keys);
+}
+
+void GenerateMoves(const Position& p, MoveList& list) {
+    std::uint8_t keys[256];
+    GenerateMoves(p, list, keys);
 }
 
 std::string SquareToText(Square s) {
@@ -475,7 +478,6 @@ std::string MoveToText(const Position& p, Move m) {
     if (m == 0) return {};
     const int from = FromSquare(m), to = ToSquare(m);
     std::string text = SquareToText(static_cast<Square>(from)) + SquareToText(static_cast<Square>(to));
-    if (((to & 0x70) == 0x70 && p.board[from & 0x7F] == WhitePawn) || ((to & 0x70) == 0 && p.board[from & 0x7F] == BlackPawn))
-        text += 'q';
+    if (IsPromotion(p.board[from & 0x7F], to)) text += 'q';
     return text;
 }

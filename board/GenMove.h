@@ -1,14 +1,11 @@
-// The rule tables, the current position, move generation, making and
-// unmaking moves, and the text forms of squares and moves.
+// The rule tables, the start position, move generation, making and unmaking
+// moves, and the text forms of squares and moves.
 #pragma once
 
 #include <string>
 
 #include "board/BoardUnit.h"
 #include "board/CheckUnit.h"
-
-// The one position the engine works on.
-extern Position CurrentPosition;
 
 // Coarse value class per PieceCode + 7; serves only to build CaptureOrder.
 extern std::uint8_t PieceClass[14];
@@ -17,13 +14,12 @@ extern std::uint8_t PieceClass[14];
 // then least valuable attacker.
 extern std::uint8_t CaptureOrder[16][16];
 
-// Scratch: the keys of the capture entries of a list while it is built.
-extern std::uint8_t CaptureKeys[256];
-
-// Builds the rule tables, resets the history counters and sets
-// CurrentPosition to the start position. The piece-square tables are built
-// beside it by the caller.
+// Builds the rule tables. The piece-square tables are built beside it by
+// the caller.
 void InitTables();
+
+// The start position, with the piece counts of the full set.
+Position StartPosition();
 
 // Plays m on p in place, legal or not, and writes u for UnmakeMove. Returns
 // true when the side that moved has left its own king attacked.
@@ -52,10 +48,22 @@ bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enem
 // Takes back m, made with MakeMove, which wrote u.
 void UnmakeMove(Position& p, Move m, UndoInfo u);
 
+// Castling with the right given (one of the four bits), as the generator
+// offers it: the right bit vouches for king and rook; the squares between
+// them must be empty, and the king's square, the one it crosses and the one
+// it lands on must not be attacked. Whether the move is then legal is left
+// to MakeMove.
+bool CastlingOffered(const Position& p, int right);
+
 // Lists the pseudo-legal moves of the side to move: captures first, sorted by
 // capture key (stable), then the quiet moves and castling. The same position
 // always gives the same list.
 void GenerateMoves(const Position& p, MoveList& list);
+
+// GenerateMoves, which also leaves the capture keys of the entries
+// 1..captureCount in keys[1..captureCount] (keys holds 256 bytes; the other
+// bytes are scratch).
+void GenerateMoves(const Position& p, MoveList& list, std::uint8_t* keys);
 
 // "a1" .. "h8".
 std::string SquareToText(Square s);

@@ -4,6 +4,8 @@
 
 #include "board/CheckUnit.h"
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
+#include "board/Rays.h"
 
 namespace {
 
@@ -86,20 +88,6 @@ std::uint64_t SliderTargets(std::uint64_t occupied, int i, int first, int last) 
     return targets;
 }
 
-// Squares in a set. The default x86-64 target has no population-count
-// instruction, and the library's fallback is a call; the parallel sum of
-// bit fields is a dozen inline operations.
-int CountBits(std::uint64_t x) {
-#if defined(__POPCNT__)
-    return std::popcount(x);
-#else
-    x -= (x >> 1) & 0x5555555555555555ull;
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-#endif
-}
-
 // Legal moves of a side that is not in check and has no pinned piece: the
 // pieces other than the king cannot expose it (en passant aside), so only
 // king moves, castling and en passant are made and tested.
@@ -114,20 +102,20 @@ int CountUnpinned(Position& p) {
         const int i = std::countr_zero(set);
         const int s = SquareOfBit(i);
         switch (p.board[s] * Side) {
-        case WhitePawn: pawns |= 1ull << i; break;
-        case WhiteKnight: count += CountBits(LeaperTargets.knight[i] & ~own); break;
-        case WhiteBishop: count += CountBits(SliderTargets(occupied, i, 4, 7) & ~own); break;
-        case WhiteRook: count += CountBits(SliderTargets(occupied, i, 0, 3) & ~own); break;
-        case WhiteQueen: count += CountBits(SliderTargets(occupied, i, 0, 7) & ~own); break;
-        case WhiteKing:
-            // Only the king the record names is tested; a second one, which
-            // only a made-up placement has, cannot expose it.
-            for (int d : {15, -15, 16, -16, 17, -17, 1, -1}) {
-                const int t = (s + d) & 0xFF;
-                if (OnBoard(t) && p.board[t] * Side <= 0 && (s != king || IsLegal(p, s, t))) ++count;
-            }
-            break;
-        default: break;
+            case WhitePawn: pawns |= 1ull << i; break;
+            case WhiteKnight: count += CountSquares(LeaperTargets.knight[i] & ~own); break;
+            case WhiteBishop: count += CountSquares(SliderTargets(occupied, i, 4, 7) & ~own); break;
+            case WhiteRook: count += CountSquares(SliderTargets(occupied, i, 0, 3) & ~own); break;
+            case WhiteQueen: count += CountSquares(SliderTargets(occupied, i, 0, 7) & ~own); break;
+            case WhiteKing:
+                // Only the king the record names is tested; a second one, which
+                // only a made-up placement has, cannot expose it.
+                for (const int d : KingSteps) {
+                    const int t = (s + d) & 0xFF;
+                    if (OnBoard(t) && p.board[t] * Side <= 0 && (s != king || IsLegal(p, s, t))) ++count;
+                }
+                break;
+            default: break;
         }
     }
 
@@ -136,13 +124,13 @@ int CountUnpinned(Position& p) {
     if (Side > 0) {
         pawns &= ~(0xFFull << 56);
         const std::uint64_t single = (pawns << 8) & ~occupied;
-        count += CountBits(single) + CountBits(((single & (0xFFull << 16)) << 8) & ~occupied);
-        count += CountBits(((pawns & ~FileA) << 7) & enemy) + CountBits(((pawns & ~FileH) << 9) & enemy);
+        count += CountSquares(single) + CountSquares(((single & (0xFFull << 16)) << 8) & ~occupied);
+        count += CountSquares(((pawns & ~FileA) << 7) & enemy) + CountSquares(((pawns & ~FileH) << 9) & enemy);
     } else {
         pawns &= ~0xFFull;
         const std::uint64_t single = (pawns >> 8) & ~occupied;
-        count += CountBits(single) + CountBits(((single & (0xFFull << 40)) >> 8) & ~occupied);
-        count += CountBits(((pawns & ~FileA) >> 9) & enemy) + CountBits(((pawns & ~FileH) >> 7) & enemy);
+        count += CountSquares(single) + CountSquares(((single & (0xFFull << 40)) >> 8) & ~occupied);
+        count += CountSquares(((pawns & ~FileA) >> 9) & enemy) + CountSquares(((pawns & ~FileH) >> 7) & enemy);
     }
 
     if (p.epSquare != 0) {
@@ -153,21 +141,9 @@ int CountUnpinned(Position& p) {
     }
 
     // Castling as the generator offers it, then tested as every king move.
-    if (Side > 0) {
-        if ((p.castling & WhiteQueenSide) && p.board[1] == 0 && p.board[2] == 0 && p.board[3] == 0 &&
-            !AttackedByBlack(p, 4) && !AttackedByBlack(p, 3) && !AttackedByBlack(p, 2) && IsLegal(p, 4, 2))
-            ++count;
-        if ((p.castling & WhiteKingSide) && p.board[5] == 0 && p.board[6] == 0 && !AttackedByBlack(p, 4) &&
-            !AttackedByBlack(p, 5) && !AttackedByBlack(p, 6) && IsLegal(p, 4, 6))
-            ++count;
-    } else {
-        if ((p.castling & BlackQueenSide) && p.board[113] == 0 && p.board[114] == 0 && p.board[115] == 0 &&
-            !AttackedByWhite(p, 114) && !AttackedByWhite(p, 115) && !AttackedByWhite(p, 116) && IsLegal(p, 116, 114))
-            ++count;
-        if ((p.castling & BlackKingSide) && p.board[117] == 0 && p.board[118] == 0 && !AttackedByWhite(p, 116) &&
-            !AttackedByWhite(p, 117) && !AttackedByWhite(p, 118) && IsLegal(p, 116, 118))
-            ++count;
-    }
+    const int home = Side > 0 ? 4 : 116;
+    if (CastlingOffered(p, Side > 0 ? WhiteQueenSide : BlackQueenSide) && IsLegal(p, home, home - 2)) ++count;
+    if (CastlingOffered(p, Side > 0 ? WhiteKingSide : BlackKingSide) && IsLegal(p, home, home + 2)) ++count;
     return count;
 }
 

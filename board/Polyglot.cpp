@@ -6,6 +6,7 @@ namespace {
 // (64 * kind + square, kind 0..11 from black pawn, white pawn, black
 // knight .. to white king, square 8 * rank + file), then 4 castling rights,
 // 8 en-passant files and White to move.
+// clang-format off
 constexpr std::uint64_t PolyglotRandom[781] = {
     0x9d39247e33776d41ull, 0x2af7398005aaa5c7ull, 0x44db015024623547ull, 0x9c15f73e62a76ae2ull,
     0x75834465489c0c89ull, 0x3290ac3a203001bfull, 0x0fbbad1f61042279ull, 0xe83a908ff2fb60caull,
@@ -204,6 +205,7 @@ constexpr std::uint64_t PolyglotRandom[781] = {
     0xcf3145de0add4289ull, 0xd0e4427a5514fb72ull, 0x77c621cc9fb3a483ull, 0x67a34dac4356550bull,
     0xf8d626aaaf278509ull,
 };
+// clang-format on
 static_assert(sizeof PolyglotRandom / sizeof PolyglotRandom[0] == 781);
 static_assert(PolyglotRandom[0] == 0x9d39247e33776d41ull && PolyglotRandom[780] == 0xf8d626aaaf278509ull);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "board/Polyglot.h"
 
 namespace {
@@ -52,7 +53,8 @@ Move DecodeWithMoves(const Position& p, const MoveList& moves, std::uint16_t wor
     // The format writes castling as the king on its home square taking the
     // rook in the corner; the engine moves the king two squares.
     const int home = side == 1 ? 4 : 116;
-    if (piece == side * WhiteKing && from == home && (to == home + 3 || to == home - 4)) to = to > from ? from + 2 : from - 2;
+    if (piece == side * WhiteKing && from == home && (to == home + 3 || to == home - 4))
+        to = to > from ? from + 2 : from - 2;
 
     // The engine's promotion is always to a queen (4 in the format); a pawn
     // reaching the last rank without one, or another move with one, is not

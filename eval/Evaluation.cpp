@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/Occupancy.h"
+#include "board/Rays.h"
+
 std::int32_t MiddleGameTable[2049];
 std::int32_t EndGameTable[2049];
-bool EndgameFlag = false;
-std::uint8_t WhitePawnFiles[10];
-std::uint8_t BlackPawnFiles[10];
 
 namespace {
 
@@ -26,7 +26,6 @@ enum SquareName : int {
     A8 = 112, B8, C8, D8, E8, F8, G8, H8,
 };
 // clang-format on
-
 
 // How far a rank or file index lies from the middle: 12, 6, 2, 0, 0, 2, 6, 12.
 constexpr int CentreDistance(int x) { return (x - 3) * (x - 4); }
@@ -164,12 +163,9 @@ constexpr std::uint64_t MainDiagonal = 0x8040201008040201ull;
 // 2 and 3 its diagonals.
 constexpr int LineIndex(int line, std::uint64_t occupied, int bit) {
     switch (line) {
-        case 0:
-            return static_cast<int>((occupied >> ((bit & 0x38) + 1)) & 63);
-        case 1:
-            return static_cast<int>((((occupied >> (bit & 7)) & FileA) * MainDiagonal) >> 57 & 63);
-        default:
-            return static_cast<int>(((occupied & LineMasks.line[line][bit]) * FileB) >> 58);
+        case 0: return static_cast<int>((occupied >> ((bit & 0x38) + 1)) & 63);
+        case 1: return static_cast<int>((((occupied >> (bit & 7)) & FileA) * MainDiagonal) >> 57 & 63);
+        default: return static_cast<int>(((occupied & LineMasks.line[line][bit]) * FileB) >> 58);
     }
 }
 
@@ -213,33 +209,6 @@ int BishopMobility(std::uint64_t occupied, int bit) { return 5 * BishopReach(occ
 
 int RookMobility(std::uint64_t blockers, int bit) {
     return 10 * FileReach(blockers, bit) + 3 * RankReach(blockers, bit);
-}
-
-// King steps between two squares, by their difference + 128: on the 0x88
-// board a difference names the file and the rank distance at once. (The ray
-// tables hold the same distances by bit, but Evaluate has 0x88 squares, and
-// converting both costs more than this small table.)
-constexpr auto KingDistances = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int a = 0; a < 128; ++a)
-        for (int b = 0; b < 128; ++b)
-            if (OnBoard(a) && OnBoard(b)) {
-                const int files = (a & 7) > (b & 7) ? (a & 7) - (b & 7) : (b & 7) - (a & 7);
-                const int ranks = (a >> 4) > (b >> 4) ? (a >> 4) - (b >> 4) : (b >> 4) - (a >> 4);
-                t[static_cast<std::size_t>(a - b + 128)] = static_cast<std::uint8_t>(files > ranks ? files : ranks);
-            }
-    return t;
-}();
-static_assert(KingDistances[0x77 + 128] == 7 && KingDistances[128 - 0x11] == 1 && KingDistances[0x70 - 0x07 + 128] == 7);
-
-int KingDistance(int a, int b) { return KingDistances[static_cast<std::size_t>(a - b + 128)]; }
-
-// Squares in a sparse set, one loop step each: the default x86-64 target
-// has no population-count instruction.
-int CountSquares(std::uint64_t set) {
-    int n = 0;
-    for (; set != 0; set &= set - 1) ++n;
-    return n;
 }
 
 // The squares of one rank (0..7) in an occupancy set.
@@ -461,9 +430,11 @@ bool IsMaterialDraw(const PieceSets& counts, int& v) {
     return false;
 }
 
-// Fills WhitePawnFiles and BlackPawnFiles and returns the doubled-pawn term:
+// Fills the pawn-file counts of state and returns the doubled-pawn term:
 // doubled pawns are weak, and doubled pawns with no pawn beside them far more.
-int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
+int PawnFiles(EvalState& state, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+    std::uint8_t* const whiteFiles = state.whitePawnFiles;
+    std::uint8_t* const blackFiles = state.blackPawnFiles;
 #if defined(__SSE2__)
     // White's pawns in the low half of the vector, Black's in the high half.
     // Bits k and k + 4 of the rank bytes, as the low and high nibble, add up
@@ -480,37 +451,37 @@ int PawnFiles(std::uint64_t whitePawns, std::uint64_t blackPawns) {
     const __m128i lowNibbles = _mm_set1_epi8(0x0F);
     const __m128i counts = _mm_or_si128(_mm_and_si128(sums, lowNibbles),
                                         _mm_slli_epi64(_mm_and_si128(_mm_srli_epi64(sums, 4), lowNibbles), 32));
-    WhitePawnFiles[0] = WhitePawnFiles[9] = 0;
-    BlackPawnFiles[0] = BlackPawnFiles[9] = 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(WhitePawnFiles + 1), counts);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(BlackPawnFiles + 1), _mm_unpackhi_epi64(counts, counts));
+    whiteFiles[0] = whiteFiles[9] = 0;
+    blackFiles[0] = blackFiles[9] = 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(whiteFiles + 1), counts);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(blackFiles + 1), _mm_unpackhi_epi64(counts, counts));
 
     // The pawns beyond the first on each file, and those of them on a file
     // whose neighbours (none beyond the edge) hold no pawn.
     const __m128i extra = _mm_subs_epu8(counts, _mm_set1_epi8(1));
     const __m128i neighbours = _mm_or_si128(_mm_slli_epi64(counts, 8), _mm_srli_epi64(counts, 8));
     const __m128i alone = _mm_and_si128(extra, _mm_cmpeq_epi8(neighbours, zero));
-    const __m128i cost = _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(extra, zero), 7),
-                                       _mm_slli_epi64(_mm_sad_epu8(alone, zero), 9));
+    const __m128i cost =
+        _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(extra, zero), 7), _mm_slli_epi64(_mm_sad_epu8(alone, zero), 9));
     return _mm_cvtsi128_si32(_mm_unpackhi_epi64(cost, cost)) - _mm_cvtsi128_si32(cost);
 #else
-    std::memset(WhitePawnFiles, 0, sizeof WhitePawnFiles);
-    std::memset(BlackPawnFiles, 0, sizeof BlackPawnFiles);
-    for (std::uint64_t set = whitePawns; set != 0;) ++WhitePawnFiles[(PopLowestSquare(set) & 7) + 1];
-    for (std::uint64_t set = blackPawns; set != 0;) ++BlackPawnFiles[(PopLowestSquare(set) & 7) + 1];
+    std::memset(whiteFiles, 0, sizeof state.whitePawnFiles);
+    std::memset(blackFiles, 0, sizeof state.blackPawnFiles);
+    for (std::uint64_t set = whitePawns; set != 0;) ++whiteFiles[(PopLowestSquare(set) & 7) + 1];
+    for (std::uint64_t set = blackPawns; set != 0;) ++blackFiles[(PopLowestSquare(set) & 7) + 1];
     int v = 0;
     for (int file = 1; file <= 8; ++file) {
-        const int n = WhitePawnFiles[file];
+        const int n = whiteFiles[file];
         if (n > 1) {
             v -= 128 * (n - 1);
-            if (WhitePawnFiles[file - 1] == 0 && WhitePawnFiles[file + 1] == 0) v -= 512 * (n - 1);
+            if (whiteFiles[file - 1] == 0 && whiteFiles[file + 1] == 0) v -= 512 * (n - 1);
         }
     }
     for (int file = 1; file <= 8; ++file) {
-        const int n = BlackPawnFiles[file];
+        const int n = blackFiles[file];
         if (n > 1) {
             v += 128 * (n - 1);
-            if (BlackPawnFiles[file - 1] == 0 && BlackPawnFiles[file + 1] == 0) v += 512 * (n - 1);
+            if (blackFiles[file - 1] == 0 && blackFiles[file + 1] == 0) v += 512 * (n - 1);
         }
     }
     return v;
@@ -526,33 +497,13 @@ std::uint64_t LaggingFiles(std::uint64_t home, std::uint64_t front) {
     return pawns & ~(pawns << 1 | pawns >> 1) & 0x3C;
 }
 
-// The terms of the pawn structure, which depend on the pawns alone, and the
-// file counts Evaluate leaves in WhitePawnFiles and BlackPawnFiles.
-struct PawnRecord {
-    // The two pawn sets complemented, so that a zeroed record (all squares
-    // holding pawns of both colours) matches no position.
-    std::uint64_t notWhite, notBlack;
-    std::uint64_t whiteFiles, blackFiles;  // the bytes of indices 1..8
-    std::int32_t advanced;                 // AdvancedPawns
-    std::int32_t doubled;                  // PawnFiles
-    std::int32_t lagging;                  // lagging centre pawns, blockade aside
-    std::uint8_t laggingWhite, laggingBlack;
-    std::uint8_t unused[2];  // no padding, so that records compare bytewise
-};
-static_assert(sizeof(PawnRecord) == 48);
-
-// Pawn structures recur through a search far more often than whole
-// positions, so their terms are kept in a table indexed by the two sets.
-constexpr int PawnTableBits = 13;
-PawnRecord PawnTable[1 << PawnTableBits];
-
-PawnRecord PawnTermsOf(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+PawnRecord PawnTermsOf(EvalState& state, const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
     PawnRecord r{};
     r.notWhite = ~whitePawns;
     r.notBlack = ~blackPawns;
-    r.doubled = PawnFiles(whitePawns, blackPawns);
-    std::memcpy(&r.whiteFiles, WhitePawnFiles + 1, 8);
-    std::memcpy(&r.blackFiles, BlackPawnFiles + 1, 8);
+    r.doubled = PawnFiles(state, whitePawns, blackPawns);
+    std::memcpy(&r.whiteFiles, state.whitePawnFiles + 1, 8);
+    std::memcpy(&r.blackFiles, state.blackPawnFiles + 1, 8);
     r.advanced = AdvancedPawns(board, whitePawns, blackPawns);
     const std::uint64_t white = LaggingFiles(whitePawns >> 8, whitePawns >> 16);
     const std::uint64_t black = LaggingFiles(blackPawns >> 48, blackPawns >> 40);
@@ -563,23 +514,24 @@ PawnRecord PawnTermsOf(const std::int8_t* board, std::uint64_t whitePawns, std::
 }
 
 // The pawn terms of a position, from the table or computed and stored;
-// either way WhitePawnFiles and BlackPawnFiles are filled.
-const PawnRecord& PawnTerms(const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
+// either way the pawn-file counts of state are filled.
+const PawnRecord& PawnTerms(EvalState& state, const std::int8_t* board, std::uint64_t whitePawns,
+                            std::uint64_t blackPawns) {
     const std::uint64_t mix = (whitePawns ^ (blackPawns * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
-    PawnRecord& r = PawnTable[mix >> (64 - PawnTableBits)];
+    PawnRecord& r = state.pawnTable[mix >> (64 - PawnTableBits)];
     if (r.notWhite == ~whitePawns && r.notBlack == ~blackPawns) {
 #if defined(TAVRILO_SANITIZED)
         // Sanitizer builds check the stored terms against the board.
-        const PawnRecord fresh = PawnTermsOf(board, whitePawns, blackPawns);
+        const PawnRecord fresh = PawnTermsOf(state, board, whitePawns, blackPawns);
         if (std::memcmp(&fresh, &r, sizeof r) != 0) std::abort();
 #endif
-        WhitePawnFiles[0] = WhitePawnFiles[9] = 0;
-        BlackPawnFiles[0] = BlackPawnFiles[9] = 0;
-        std::memcpy(WhitePawnFiles + 1, &r.whiteFiles, 8);
-        std::memcpy(BlackPawnFiles + 1, &r.blackFiles, 8);
+        state.whitePawnFiles[0] = state.whitePawnFiles[9] = 0;
+        state.blackPawnFiles[0] = state.blackPawnFiles[9] = 0;
+        std::memcpy(state.whitePawnFiles + 1, &r.whiteFiles, 8);
+        std::memcpy(state.blackPawnFiles + 1, &r.blackFiles, 8);
         return r;
     }
-    r = PawnTermsOf(board, whitePawns, blackPawns);
+    r = PawnTermsOf(state, board, whitePawns, blackPawns);
     return r;
 }
 
@@ -592,7 +544,7 @@ int LaggingCentrePawns(const PieceSets& sets, const PawnRecord& pawns) {
 
 }  // namespace
 
-void ClearPawnTable() { std::memset(PawnTable, 0, sizeof PawnTable); }
+void ClearPawnTable(EvalState& state) { std::memset(state.pawnTable, 0, sizeof state.pawnTable); }
 
 int LineReach(int line, std::uint64_t occupied, int bit) {
     using namespace reach_detail;
@@ -618,7 +570,7 @@ PhaseTallies ComputePhaseTallies(const Position& p) {
     return {tally(1), tally(-1)};
 }
 
-void UpdateGamePhase(const Position& p) { SetGamePhase(ComputePhaseTallies(p)); }
+bool IsEndgame(const Position& p) { return IsEndgame(ComputePhaseTallies(p)); }
 
 PhaseTallies TalliesAfterMove(const PhaseTallies& before, const Position& p, Move m, UndoInfo u) {
     PhaseTallies t = before;
@@ -658,14 +610,16 @@ PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move
     return sums;
 }
 
-int Evaluate(const Position& p) { return EvaluateWithSums(p, ComputePlacementSums(p)); }
-
-int EvaluateWithSums(const Position& p, const PlacementSums& sums) {
-    return EvaluateWithPlanes(p, sums, ReadPiecePlanes(p));
+int Evaluate(const Position& p, bool endgame, EvalState& state) {
+    return EvaluateWithSums(p, ComputePlacementSums(p), endgame, state);
 }
 
-int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& planes) {
-    const bool endgame = EndgameFlag;
+int EvaluateWithSums(const Position& p, const PlacementSums& sums, bool endgame, EvalState& state) {
+    return EvaluateWithPlanes(p, sums, ReadPiecePlanes(p), endgame, state);
+}
+
+int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const PiecePlanes& planes, bool endgame,
+                       EvalState& state) {
     const std::int8_t* board = p.board;
     const PieceSets sets = SplitPieces(planes);
 
@@ -673,7 +627,7 @@ int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const Piece
     int v = endgame ? sums.end : sums.middle;
     const std::uint64_t occupied = sets.occupied;
     const std::uint64_t whitePawns = Set(sets, WhitePawn), blackPawns = Set(sets, BlackPawn);
-    const PawnRecord& pawns = PawnTerms(board, whitePawns, blackPawns);
+    const PawnRecord& pawns = PawnTerms(state, board, whitePawns, blackPawns);
 
     // Mobility of bishops and rooks.
     for (std::uint64_t set = Set(sets, WhiteBishop); set != 0; set &= set - 1)

@@ -3,11 +3,7 @@
 #include <algorithm>
 
 #include "board/GenMove.h"
-
-Move FirstKiller[KillerPlies];
-Move SecondKiller[KillerPlies];
-std::int32_t HistoryGood[16][64][64];
-std::int32_t HistoryTried[16][64][64];
+#include "board/Occupancy.h"
 
 namespace {
 
@@ -34,14 +30,14 @@ struct HistorySlot {
 };
 
 HistorySlot SlotOf(const Position& p, Move m) {
-    return {p.board[FromSquare(m)] + 7, Square64(FromSquare(m)), Square64(ToSquare(m))};
+    return {p.board[FromSquare(m)] + 7, BitOfSquare(FromSquare(m)), BitOfSquare(ToSquare(m))};
 }
 
-std::int32_t HistoryRatio(const Position& p, Move m) {
+std::int32_t HistoryRatio(const OrderingTables& t, const Position& p, Move m) {
     const HistorySlot h = SlotOf(p, m);
-    const std::int32_t tried = HistoryTried[h.piece][h.from][h.to];
+    const std::int32_t tried = t.historyTried[h.piece][h.from][h.to];
     // Only tables never reset hold a zero count.
-    return tried > 0 ? HistoryGood[h.piece][h.from][h.to] * 1024 / tried : 0;
+    return tried > 0 ? t.historyGood[h.piece][h.from][h.to] * 1024 / tried : 0;
 }
 
 void SetScore(NodeOrder& order, int count, int n, std::int32_t score) {
@@ -65,14 +61,14 @@ void InsertionPass(std::int64_t* keys, int count, int gap) {
 
 }  // namespace
 
-void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order) {
+void FindKillers(const OrderingTables& t, Position& p, MoveList& list, int ply, NodeOrder& order) {
     order.firstKiller = 0;
     order.secondKiller = 0;
     if (!HasKillerSlots(ply)) return;
     const Move firstHash = MoveAt(list, order.firstHash);
     const Move secondHash = MoveAt(list, order.secondHash);
-    const Move candidates[4] = {FirstKiller[ply], SecondKiller[ply], ply >= 2 ? FirstKiller[ply - 2] : 0,
-                                ply >= 2 ? SecondKiller[ply - 2] : 0};
+    const Move candidates[4] = {t.firstKiller[ply], t.secondKiller[ply], ply >= 2 ? t.firstKiller[ply - 2] : 0,
+                                ply >= 2 ? t.secondKiller[ply - 2] : 0};
     for (const Move candidate : candidates) {
         if (order.secondKiller != 0) break;
         if (candidate == 0 || candidate == firstHash || candidate == secondHash) continue;
@@ -93,14 +89,14 @@ void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order) {
     }
 }
 
-void ScoreMoves(const Position& p, const MoveList& list, NodeOrder& order) {
+void ScoreMoves(const OrderingTables& t, const Position& p, const MoveList& list, NodeOrder& order) {
     const int count = list.count;
     const int captures = list.captureCount;
 
     // Later assignments win, so a hash move from the capture part scores as
     // a hash move.
     for (int n = captures + 1; n <= count; ++n)
-        order.score[n] = list.moves[n] == 0 ? StruckOutScore : HistoryRatio(p, list.moves[n]);
+        order.score[n] = list.moves[n] == 0 ? StruckOutScore : HistoryRatio(t, p, list.moves[n]);
     SetScore(order, count, order.firstKiller, FirstKillerScore);
     SetScore(order, count, order.secondKiller, SecondKillerScore);
     // Captures keep the generator's order, just below the hash moves.
@@ -134,13 +130,13 @@ void SortMoves(NodeOrder& order, int count) {
     for (int k = 1; k <= count; ++k) order.order[k] = static_cast<std::uint8_t>(keys[k] & 255);
 }
 
-void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order) {
-    ScoreMoves(p, list, order);
+void OrderMoves(const OrderingTables& t, const Position& p, const MoveList& list, NodeOrder& order) {
+    ScoreMoves(t, p, list, order);
     SortMoves(order, list.count);
 }
 
-void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& order, int depth, int bestIndex,
-                   int bestPlace, int legalMoves, bool inCheck) {
+void UpdateHistory(OrderingTables& t, const Position& p, const MoveList& list, const NodeOrder& order, int depth,
+                   int bestIndex, int bestPlace, int legalMoves, bool inCheck) {
     if (inCheck || depth <= 1 || legalMoves <= 2) return;
     if (bestIndex == order.firstHash || bestIndex == order.secondHash) return;
     const Move best = MoveAt(list, bestIndex);
@@ -150,8 +146,7 @@ void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& ord
     // one on the from-square the mover.
     const int to = ToSquare(best);
     if (p.board[to] != 0) return;
-    const int mover = p.board[FromSquare(best)];
-    if ((mover == WhitePawn && (to & 0x70) == 0x70) || (mover == BlackPawn && (to & 0x70) == 0)) return;
+    if (IsPromotion(p.board[FromSquare(best)], to)) return;
 
     const std::int32_t weight = depth - 1;
     const int lastPlace = std::min(bestPlace, static_cast<int>(list.count));
@@ -160,8 +155,8 @@ void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& ord
         const Move m = list.moves[n];
         if (m == 0 || n == order.firstHash || n == order.secondHash) continue;
         const HistorySlot h = SlotOf(p, m);
-        std::int32_t& tried = HistoryTried[h.piece][h.from][h.to];
-        std::int32_t& good = HistoryGood[h.piece][h.from][h.to];
+        std::int32_t& tried = t.historyTried[h.piece][h.from][h.to];
+        std::int32_t& good = t.historyGood[h.piece][h.from][h.to];
         tried += weight;
         if (n == bestIndex) good += weight;
         if (tried > HistoryLimit) {
@@ -171,28 +166,28 @@ void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& ord
     }
 }
 
-void UpdateKillers(const Position& p, const MoveList& list, int ply, int bestIndex, bool inCheck) {
+void UpdateKillers(OrderingTables& t, const Position& p, const MoveList& list, int ply, int bestIndex, bool inCheck) {
     if (inCheck || !HasKillerSlots(ply) || bestIndex <= list.captureCount) return;
     const Move best = MoveAt(list, bestIndex);
     // The list number keeps out everything the generator files with the
     // captures, promotions and en-passant captures included; the to-square
     // test alone would let an en-passant capture through.
-    if (best == 0 || best == FirstKiller[ply] || p.board[ToSquare(best)] != 0) return;
-    SecondKiller[ply] = FirstKiller[ply];
-    FirstKiller[ply] = best;
+    if (best == 0 || best == t.firstKiller[ply] || p.board[ToSquare(best)] != 0) return;
+    t.secondKiller[ply] = t.firstKiller[ply];
+    t.firstKiller[ply] = best;
 }
 
-void ClearKillerSlots(int ply) {
+void ClearKillerSlots(OrderingTables& t, int ply) {
     if (ply < 0 || ply > KillerPlies - 3) return;
-    FirstKiller[ply + 2] = 0;
-    SecondKiller[ply + 2] = 0;
+    t.firstKiller[ply + 2] = 0;
+    t.secondKiller[ply + 2] = 0;
 }
 
-void ResetOrderingTables() {
-    std::fill_n(&HistoryGood[0][0][0], 16 * 64 * 64, 1);
-    std::fill_n(&HistoryTried[0][0][0], 16 * 64 * 64, 2);
+void ResetOrderingTables(OrderingTables& t) {
+    std::fill_n(&t.historyGood[0][0][0], 16 * 64 * 64, 1);
+    std::fill_n(&t.historyTried[0][0][0], 16 * 64 * 64, 2);
     for (int ply = 0; ply <= 2; ++ply) {
-        FirstKiller[ply] = 0;
-        SecondKiller[ply] = 0;
+        t.firstKiller[ply] = 0;
+        t.secondKiller[ply] = 0;
     }
 }

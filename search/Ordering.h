@@ -4,18 +4,21 @@
 #include <cstdint>
 
 #include "board/BoardUnit.h"
+#include "board/Occupancy.h"
 
 constexpr int KillerPlies = 1001;
 
-// The latest two quiet moves that raised alpha at a node of each ply. Plies
-// outside 0 .. KillerPlies - 1 have no slots: the procedures below neither
-// read nor write there.
-extern Move FirstKiller[KillerPlies];
-extern Move SecondKiller[KillerPlies];
-
-// Indexed by [moving PieceCode + 7][from][to], squares in 64-square form.
-extern std::int32_t HistoryGood[16][64][64];
-extern std::int32_t HistoryTried[16][64][64];
+// What the ordering learns during a search: a search thread keeps its own.
+struct OrderingTables {
+    // The latest two quiet moves that raised alpha at a node of each ply.
+    // Plies outside 0 .. KillerPlies - 1 have no slots: the procedures below
+    // neither read nor write there.
+    Move firstKiller[KillerPlies];
+    Move secondKiller[KillerPlies];
+    // Indexed by [moving PieceCode + 7][from][to], squares in 64-square form.
+    std::int32_t historyGood[16][64][64];
+    std::int32_t historyTried[16][64][64];
+};
 
 // A node's ordering state. Hash moves and killers are list numbers, 0 for
 // none; order[1..count] lists the list numbers from the best score down.
@@ -28,22 +31,19 @@ struct NodeOrder {
     std::uint8_t order[256];
 };
 
-// 64-square index (file + 8 * rank) of a 0x88 square.
-constexpr int Square64(int s) { return (s & 7) | ((s >> 1) & 0x38); }
-
 // Finds up to two legal killers of ply (then of ply - 2) in the quiet part of
 // list, skipping those equal to a hash move, and sets firstKiller and
 // secondKiller. The hash moves must already be validated. An illegal killer
 // is struck out of the list; p is restored.
-void FindKillers(Position& p, MoveList& list, int ply, NodeOrder& order);
+void FindKillers(const OrderingTables& t, Position& p, MoveList& list, int ply, NodeOrder& order);
 
 // Scores the list and sorts order[1..count] by two insertion passes. The
 // hash moves and killers must be set; p is the node's position.
-void OrderMoves(const Position& p, const MoveList& list, NodeOrder& order);
+void OrderMoves(const OrderingTables& t, const Position& p, const MoveList& list, NodeOrder& order);
 
 // The two halves of OrderMoves: the scores of list numbers 1..count, then
 // the two passes over them.
-void ScoreMoves(const Position& p, const MoveList& list, NodeOrder& order);
+void ScoreMoves(const OrderingTables& t, const Position& p, const MoveList& list, NodeOrder& order);
 void SortMoves(NodeOrder& order, int count);
 
 // Of the list numbers 1..count (at most 64) not in placed (bit n - 1 for
@@ -59,17 +59,17 @@ int LeadingMove(const NodeOrder& order, int count, std::uint64_t placed);
 // hash move, not struck out, captured nothing and was no pawn reaching the
 // last rank: the moves tried at places 1..bestPlace are counted with weight
 // depth - 1, the best one as good.
-void UpdateHistory(const Position& p, const MoveList& list, const NodeOrder& order, int depth, int bestIndex,
-                   int bestPlace, int legalMoves, bool inCheck);
+void UpdateHistory(OrderingTables& t, const Position& p, const MoveList& list, const NodeOrder& order, int depth,
+                   int bestIndex, int bestPlace, int legalMoves, bool inCheck);
 
 // When the best score beat alpha: a best move from the quiet part of the list
 // whose to-square is empty in p, at a node not in check, becomes
-// FirstKiller[ply] and the old one SecondKiller[ply]; a best move equal to
-// FirstKiller[ply] changes nothing.
-void UpdateKillers(const Position& p, const MoveList& list, int ply, int bestIndex, bool inCheck);
+// firstKiller[ply] and the old one secondKiller[ply]; a best move equal to
+// firstKiller[ply] changes nothing.
+void UpdateKillers(OrderingTables& t, const Position& p, const MoveList& list, int ply, int bestIndex, bool inCheck);
 
 // Empties the killer slots of ply + 2.
-void ClearKillerSlots(int ply);
+void ClearKillerSlots(OrderingTables& t, int ply);
 
 // At every go: history good 1, tried 2, killers of plies 0..2 empty.
-void ResetOrderingTables();
+void ResetOrderingTables(OrderingTables& t);

@@ -2,291 +2,60 @@
 
 #include <cstdlib>
 
+#include "board/GenCaptures.h"
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
-
-std::uint64_t NodeCount = 0;
 
 namespace {
 
 // Beyond these bounds the window leaves no room for a quiescence score.
 constexpr int QuiesceBound = 90000;
 
-// A list never holds more than 255 moves, since its count is a byte; only a
-// made-up placement could offer more captures, and the rest are dropped.
-constexpr int MaxListMoves = 255;
-
-// A promotion push sorts ahead of every capture key, the highest being 254.
-constexpr std::uint8_t PromotionKey = 255;
-
-// Steps of the leapers and rays of the sliders, in the order they are tried.
-constexpr int KnightSteps[8] = {14, -14, 18, -18, 31, -31, 33, -33};
-constexpr int KingSteps[8] = {15, -15, 16, -16, 17, -17, 1, -1};
-// The sliders' rays as ray-table directions: 17, -17, 15, -15 for the bishop,
-// 1, -1, 16, -16 for the rook, the bishop's then the rook's for the queen.
-constexpr int BishopRays[4] = {4, 5, 6, 7};
-constexpr int RookRays[4] = {0, 1, 2, 3};
-constexpr int QueenRays[8] = {4, 5, 6, 7, 0, 1, 2, 3};
-static_assert(RaySteps[4] == 17 && RaySteps[5] == -17 && RaySteps[6] == 15 && RaySteps[7] == -15);
-static_assert(RaySteps[0] == 1 && RaySteps[1] == -1 && RaySteps[2] == 16 && RaySteps[3] == -16);
-
-// Square arithmetic wraps at 8 bits, so a step off the lower edge lands on
-// a value that the 0x88 test rejects.
-constexpr int Step(int s, int d) { return (s + d) & 0xFF; }
-
-// A 0x88 step as a change of bit in an occupancy set.
-constexpr int BitStep(int d) {
-    const int files = ((d + 2) & 15) - 2;
-    return 8 * ((d - files) / 16) + files;
-}
-static_assert(BitStep(14) == 6 && BitStep(-33) == -17 && BitStep(-1) == -1 && BitStep(31) == 15);
-
-// Per bit step (+ 17): its place in the order a leaper tries its steps.
-struct LeaperStepRecord {
-    std::uint8_t knight[35];
-    std::uint8_t king[35];
-};
-
-constexpr LeaperStepRecord LeaperSteps = [] {
-    LeaperStepRecord t{};
-    for (int k = 0; k < 8; ++k) {
-        t.knight[BitStep(KnightSteps[k]) + 17] = static_cast<std::uint8_t>(k);
-        t.king[BitStep(KingSteps[k]) + 17] = static_cast<std::uint8_t>(k);
-    }
-    return t;
-}();
-constexpr std::uint64_t RankTwo = 0xFFull << 8;
-constexpr std::uint64_t RankSeven = 0xFFull << 48;
-
-// The captures are found piece kind by piece kind, not in the order of the
-// board scan, and sorted afterwards. To come out as the scan would leave
-// them, each entry carries, below its key, its place in the scan: the
-// scan's number of the from-square (en passant after all 64) and then the
-// number of the step or ray in the order the piece tries them. Entries are
-// distinct, and sorting them highest first puts equal keys in scan order.
-constexpr int OrderShift = 40;
-constexpr int KeyShift = 56;
-constexpr int EnPassantPlace = 64;
-
-std::uint64_t Entry(int key, int place, int step, int from, int to) {
-    const auto order = static_cast<std::uint64_t>((127 - place) << 3 | (7 - step));
-    return static_cast<std::uint64_t>(key) << KeyShift | order << OrderShift | MakeMoveWord(from, to);
-}
-
-// The sets a generation reads, built once from the piece planes.
-struct CaptureSets {
-    std::uint64_t occupied;
-    std::uint64_t enemies;
-    std::uint64_t own[7];  // by PieceCode * side
-};
-
-template <int Side>
-CaptureSets SetsOf(const PiecePlanes& planes) {
-    CaptureSets s;
-    s.occupied = ~PieceSquares(planes, 0);
-    s.enemies = Side > 0 ? planes.sign : s.occupied & ~planes.sign;
-    s.own[0] = 0;
-    for (int kind = WhitePawn; kind <= WhiteKing; ++kind) s.own[kind] = PieceSquares(planes, kind * Side);
-    return s;
-}
-
-template <int Side>
-struct CaptureCollector {
-    const Position& p;
-    const CaptureSets& sets;
-    std::uint64_t* entries;
-    int count;
-
-    // White scans from h8 down to a1, Black from a1 up to h8.
-    static int Place(int bit) { return Side > 0 ? 63 - bit : bit; }
-
-    void Add(int key, int place, int step, int from, int to) { entries[++count] = Entry(key, place, step, from, to); }
-
-    void Capture(int piece, int fromBit, int step, int toBit) {
-        const int to = SquareOfBit(toBit);
-        Add(CaptureOrder[piece + 7][p.board[to] + 7], Place(fromBit), step, SquareOfBit(fromBit), to);
-    }
-
-    void Pawns() {
-        const std::uint64_t pawns = sets.own[WhitePawn];
-        // The push from the seventh rank is the pawn's first move; a capture
-        // onto the last rank is an ordinary capture, which MakeMove turns
-        // into a queen.
-        const std::uint64_t pushes =
-            Side > 0 ? (pawns & RankSeven) << 8 & ~sets.occupied : (pawns & RankTwo) >> 8 & ~sets.occupied;
-        for (std::uint64_t set = pushes; set != 0; set &= set - 1) {
-            const int to = std::countr_zero(set);
-            const int from = to - 8 * Side;
-            Add(PromotionKey, Place(from), 0, SquareOfBit(from), SquareOfBit(to));
-        }
-        // Steps 17 and 15 for White, -17 and -15 for Black, in that order.
-        const std::uint64_t first =
-            Side > 0 ? (pawns & ~FileH) << 9 & sets.enemies : (pawns & ~FileA) >> 9 & sets.enemies;
-        const std::uint64_t second =
-            Side > 0 ? (pawns & ~FileA) << 7 & sets.enemies : (pawns & ~FileH) >> 7 & sets.enemies;
-        for (std::uint64_t set = first; set != 0; set &= set - 1) {
-            const int to = std::countr_zero(set);
-            Capture(Side * WhitePawn, to - 9 * Side, 1, to);
-        }
-        for (std::uint64_t set = second; set != 0; set &= set - 1) {
-            const int to = std::countr_zero(set);
-            Capture(Side * WhitePawn, to - 7 * Side, 2, to);
-        }
-    }
-
-    void Leapers(int kind, const std::uint64_t (&targets)[64], const std::uint8_t (&steps)[35]) {
-        for (std::uint64_t set = sets.own[kind]; set != 0; set &= set - 1) {
-            const int from = std::countr_zero(set);
-            for (std::uint64_t hits = targets[from] & sets.enemies; hits != 0; hits &= hits - 1) {
-                const int to = std::countr_zero(hits);
-                Capture(Side * kind, from, steps[to - from + 17], to);
-            }
-        }
-    }
-
-    // A slider takes the first piece on each ray, if it is an enemy. The
-    // edge square stands in when a ray is empty (the slider's own bit when
-    // it has no ray there), and it never holds an enemy.
-    template <int Rays>
-    void Sliders(int kind, const int (&rays)[Rays]) {
-        for (std::uint64_t set = sets.own[kind]; set != 0; set &= set - 1) {
-            const int from = std::countr_zero(set);
-            for (int k = 0; k < Rays; ++k) {
-                const int r = rays[k];
-                // A ray without an enemy on it takes nothing.
-                if ((RayTables.mask[r][from] & sets.enemies) == 0) continue;
-                const std::uint64_t hit = (RayTables.mask[r][from] & sets.occupied) | RayTables.last[r][from];
-                const int first = (r & 1) == 0 ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
-                if ((sets.enemies >> first & 1) != 0) Capture(Side * kind, from, k, first);
-            }
-        }
-    }
-
-    void EnPassant() {
-        // Its target square is empty, so the key is named directly: a pawn
-        // taking a pawn.
-        if (p.epSquare == 0) return;
-        const int ep = p.epSquare;
-        const int pawn = WhitePawn * Side;
-        const int steps[2] = {-17 * Side, -15 * Side};
-        for (int k = 0; k < 2; ++k) {
-            const int from = Step(ep, steps[k]);
-            if (OnBoard(from) && p.board[from] == pawn)
-                Add(CaptureOrder[pawn + 7][-pawn + 7], EnPassantPlace + k, 0, from, ep);
-        }
-    }
-};
-
-// Most captures any placement offers: at most eight for each piece, and
-// two en-passant captures.
-constexpr int MaxCaptures = 8 * 64 + 2;
-
-// When there are more captures than a list holds, the ones the board scan
-// meets last are dropped, before sorting.
-int KeepFirstOfTheScan(std::uint64_t* entries, int count) {
-    bool present[1 << 10] = {};
-    for (int k = 1; k <= count; ++k) present[entries[k] >> OrderShift & 0x3FF] = true;
-    int threshold = 1 << 10;
-    for (int kept = 0; kept < MaxListMoves;)
-        if (present[--threshold]) ++kept;
-    int n = 0;
-    for (int k = 1; k <= count; ++k)
-        if ((entries[k] >> OrderShift & 0x3FF) >= static_cast<std::uint64_t>(threshold)) entries[++n] = entries[k];
-    return n;
-}
-
-template <int Side>
-int CollectCaptures(const Position& p, const PiecePlanes& planes, std::uint64_t* entries) {
-    const CaptureSets sets = SetsOf<Side>(planes);
-    CaptureCollector<Side> c{p, sets, entries, 0};
-    c.Pawns();
-    c.Leapers(WhiteKnight, LeaperTargets.knight, LeaperSteps.knight);
-    c.Sliders(WhiteBishop, BishopRays);
-    c.Sliders(WhiteRook, RookRays);
-    c.Sliders(WhiteQueen, QueenRays);
-    c.Leapers(WhiteKing, LeaperTargets.king, LeaperSteps.king);
-    c.EnPassant();
-    return c.count;
-}
-
-// The capture entries of p, sorted highest first, from ReadPiecePlanes(p):
-// writes entries[1..count] (MaxCaptures + 1 words) and returns count, at
-// most MaxListMoves. Each entry's low 16 bits are its move.
-int SortedCaptures(const Position& p, const PiecePlanes& planes, std::uint64_t* entries) {
-    int count = p.sideToMove > 0 ? CollectCaptures<1>(p, planes, entries) : CollectCaptures<-1>(p, planes, entries);
-    if (count > MaxListMoves) count = KeepFirstOfTheScan(entries, count);
-
-    // Insertion sort, highest entry first.
-    for (int k = 2; k <= count; ++k) {
-        const std::uint64_t e = entries[k];
-        int j = k;
-        while (j > 1 && entries[j - 1] < e) {
-            entries[j] = entries[j - 1];
-            --j;
-        }
-        entries[j] = e;
-    }
-    return count;
-}
-
-Move MoveOf(std::uint64_t entry) { return static_cast<Move>(entry & 0xFFFF); }
-
-}  // namespace
-
-int GenerateCaptures(const Position& p, Move* moves) {
-    std::uint64_t entries[MaxCaptures + 1];
-    const int count = SortedCaptures(p, ReadPiecePlanes(p), entries);
-    for (int k = 1; k <= count; ++k) {
-        moves[k] = MoveOf(entries[k]);
-        CaptureKeys[k] = static_cast<std::uint8_t>(entries[k] >> KeyShift);
-    }
-    return count;
-}
-
-namespace {
-
-// The quiescence search proper, with the placement sums of p carried along.
-int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
+// The quiescence search proper, with the placement sums of the position
+// carried along.
+int QuiesceNode(SearchThread& t, int alpha, int beta, const PlacementSums& sums) {
+    Position& p = t.position;
 #if defined(TAVRILO_SANITIZED)
     // Sanitizer builds check the carried sums against the board.
     const PlacementSums board = ComputePlacementSums(p);
     if (board.middle != sums.middle || board.end != sums.end) std::abort();
 #endif
-    ++NodeCount;
+    ++t.nodes;
     // In positions no game reaches (dozens of pieces that can all take one
     // another, no kings) a capture tree can run for minutes. Now and then it
     // looks at the clock and the input as a search node does, so that such a
     // search still keeps its limits and hears "stop"; once stopped, every
     // call returns at once and the search discards what comes back.
-    if ((NodeCount & 0xFFFF) == 0 && CheckLimits()) return alpha;
-    if (StopFlag) return alpha;
+    if ((t.nodes & 0xFFFF) == 0 && CheckLimits(t)) return alpha;
+    if (StopRequested()) return alpha;
     if (alpha >= QuiesceBound) return QuiesceBound;
     if (beta <= -QuiesceBound) return -QuiesceBound;
 
     // Stand pat: the side to move need not capture at all. The evaluation
     // and the capture generator read the board from the same planes.
     const PiecePlanes planes = ReadPiecePlanes(p);
-    const int standPat = EvaluateWithPlanes(p, sums, planes);
+    const int standPat = EvaluateWithPlanes(p, sums, planes, t.endgame, t.eval);
     int best = standPat;
     if (standPat > alpha) alpha = standPat;
     if (standPat >= beta) return standPat;
 
     // Each call keeps its own list; the keys stay in the entries, where only
     // the sort reads them.
-    std::uint64_t entries[MaxCaptures + 1];
-    const int count = SortedCaptures(p, planes, entries);
+    std::uint64_t entries[MaxCaptureEntries + 1];
+    const int count = GenerateCaptureEntries(p, planes, entries);
     // The legality test after each capture works from the other side's
     // pieces as they stand now.
     const AttackerSets enemy = AttackerSetsOf(planes, -p.sideToMove);
     for (int k = 1; k <= count; ++k) {
-        const Move m = MoveOf(entries[k]);
+        const Move m = CaptureEntryMove(entries[k]);
         UndoInfo u;
         if (MakeMoveWithSets(p, m, u, enemy)) {
             UnmakeMove(p, m, u);
             continue;
         }
-        const int score = -QuiesceNode(p, -beta, -alpha, SumsAfterMove(sums, p, m, u));
+        const int score = -QuiesceNode(t, -beta, -alpha, SumsAfterMove(sums, p, m, u));
         UnmakeMove(p, m, u);
         if (score > best) best = score;
         if (score > alpha) alpha = score;
@@ -297,8 +66,10 @@ int QuiesceNode(Position& p, int alpha, int beta, const PlacementSums& sums) {
 
 }  // namespace
 
-int Quiesce(Position& p, int alpha, int beta) { return QuiesceNode(p, alpha, beta, ComputePlacementSums(p)); }
+int Quiesce(SearchThread& t, int alpha, int beta) {
+    return QuiesceNode(t, alpha, beta, ComputePlacementSums(t.position));
+}
 
-int QuiesceWithSums(Position& p, int alpha, int beta, const PlacementSums& sums) {
-    return QuiesceNode(p, alpha, beta, sums);
+int QuiesceWithSums(SearchThread& t, int alpha, int beta, const PlacementSums& sums) {
+    return QuiesceNode(t, alpha, beta, sums);
 }

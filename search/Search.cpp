@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include "board/CheckUnit.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
+#include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
 #include "search/Ordering.h"
@@ -58,34 +61,62 @@ bool IsTactical(Move m, UndoInfo u, int depth, bool givesCheck) {
     return false;
 }
 
-// What a caller knows of the kings of the node it searches: whether the side
-// to move is in check (-1 when it does not know), and whether the other
-// side's king, on the square it has, is known not to be attacked, as after a
-// legal move of that side.
-struct KnownChecks {
-    int inCheck;
-    bool otherSafe;
-};
-constexpr KnownChecks NothingKnown{-1, false};
+// The line of a node whose score lies inside its window: its best move, then
+// the line of that move's child; a node without a best move has none.
+void SetLine(PrincipalVariation* line, Move best, const PrincipalVariation& below) {
+    if (line == nullptr) return;
+    if (best == 0) {
+        line->length = 0;
+        return;
+    }
+    line->moves[0] = best;
+    for (int i = 0; i < below.length; ++i) line->moves[i + 1] = below.moves[i];
+    line->length = below.length + 1;
+}
 
-// The search proper. The placement sums of p and the key words are carried
-// from move to move: sums gives those of p, and the key is parentKey after
-// lastMove (played with prevUndo), or parentKey itself when lastMove is 0.
-int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo,
-               std::string& pv, int nullCount, int& repetitionIndex, int prevExtension, int prevTo,
-               const PlacementSums& sums, const KeyWords& parentKey, Move lastMove, KnownChecks known,
-               const PhaseTallies& tallies) {
+void ClearLine(PrincipalVariation* line) {
+    if (line != nullptr) line->length = 0;
+}
+
+int SearchNode(SearchThread& t, int ply, int alpha, int beta, int depth, bool zeroWindow, PrincipalVariation* line);
+
+// Searches the node at ply once more, as internal deepening does: the same
+// place in the history and the same move into it, with the node's own key.
+int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool zeroWindow, const KeyWords& key,
+                KnownChecks known) {
+    NodeInput& in = t.stack[ply].input;
+    in.move = 0;
+    in.key = key;
+    in.nullCount = 5;
+    in.known = known;
+    --t.history.ply;
+    const int v = SearchNode(t, ply, alpha, beta, depth, zeroWindow, nullptr);
+    ++t.history.ply;
+    // What the search below reported is its own, not this node's.
+    t.stack[ply].repetitionIndex = 0;
+    return v;
+}
+
+// The search of a node that has been entered in the game history, at its
+// index there. Its key words follow from those its entry gives and the move
+// that led here; the placement sums and phase tallies are carried from move
+// to move in the entries. It is part of SearchNode, its one caller: a call
+// between the two would cost time at every node.
+[[gnu::always_inline]] inline int SearchEntered(SearchThread& t, int ply, int alpha, int beta, int depth,
+                                                bool zeroWindow, PrincipalVariation* line) {
+    Position& p = t.position;
+    GameHistoryRecord& history = t.history;
+    PlyEntry& e = t.stack[ply];
+    const int nodeIndex = history.ply;
+    const UndoInfo prevUndo = e.input.undo;
+    const int prevTo = e.input.to, prevExtension = e.input.extension;
+    const PlacementSums sums = e.input.sums;
+    const PhaseTallies tallies = e.input.tallies;
+    const KnownChecks known = e.input.known;
+    int nullCount = e.input.nullCount;
+    int& repetitionIndex = e.repetitionIndex;
     bool threat = false;
-    repetitionIndex = 0;
-    std::string variation;
 
-    // Mate-distance bounds: nothing here beats mating with the next move, and
-    // nothing is worse than being mated now.
-    if (alpha >= MateScore - (ply + 1)) return MateScore - (ply + 1);
-    if (beta <= ply - MateScore) return ply - MateScore;
-    if (StopFlag) return alpha;
-    if (depth > 0 && PollLimits()) return alpha;
-    if (depth < 0) depth = 0;
     const bool inCheck = known.inCheck >= 0 ? known.inCheck != 0 : InCheck(p);
 #if defined(TAVRILO_SANITIZED)
     if (inCheck != InCheck(p)) std::abort();
@@ -99,36 +130,17 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         return p.whiteKing == entryWhiteKing && p.blackKing == entryBlackKing;
     };
 
-    // A path too long for the tables indexed by ply ends in the quiescence
-    // search.
-    if (ply >= MaxSearchPly || GameHistory.ply + 1 >= HistorySize) {
-        int v = QuiesceWithSums(p, alpha, beta, sums);
-        if (alpha < v && v < beta) pv.clear();
-        return v;
-    }
-
-    // Enter the node in the game history; every return below leaves it.
-    GameHistoryRecord& history = GameHistory;
-    const int nodeIndex = ++history.ply;
-    const int savedIrreversible = history.lastIrreversible;
-    if (IsIrreversible(prevUndo)) history.lastIrreversible = nodeIndex;
-    auto leave = [savedIrreversible] {
-        --GameHistory.ply;
-        GameHistory.lastIrreversible = savedIrreversible;
-    };
-
     // Repetition: one earlier occurrence since the last irreversible move,
     // in the game or on the search path, is a draw.
     const bool repetitionPossible = nodeIndex > 4 && nodeIndex - 4 >= history.lastIrreversible;
     if (!repetitionPossible && depth == 0 && !inCheck) {
-        int v = QuiesceWithSums(p, alpha, beta, sums);
-        if (alpha < v && v < beta) pv.clear();
-        leave();
+        int v = QuiesceWithSums(t, alpha, beta, sums);
+        if (alpha < v && v < beta) ClearLine(line);
         return v;
     }
     // The key follows from the parent's and the move that led here; after a
     // null move, and for the same node searched again, it is given as it is.
-    const KeyWords nodeKey = lastMove != 0 ? KeyAfterMove(parentKey, p, lastMove, prevUndo) : parentKey;
+    const KeyWords nodeKey = e.input.move != 0 ? KeyAfterMove(e.input.key, p, e.input.move, prevUndo) : e.input.key;
     const std::uint32_t* key = nodeKey.w;
 #if defined(TAVRILO_SANITIZED)
     // Sanitizer builds check what is carried against the board.
@@ -150,16 +162,14 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         for (int i = history.lastIrreversible; i <= nodeIndex - 4; ++i) {
             if (history.key[0][i] == key[0] && history.key[1][i] == key[1] && history.key[2][i] == key[2]) {
                 if (i > history.rootIndex) repetitionIndex = i;
-                if (alpha < 0 && 0 < beta) pv.clear();
-                leave();
+                if (alpha < 0 && 0 < beta) ClearLine(line);
                 return 0;
             }
         }
     }
     if (depth == 0 && !inCheck) {
-        int v = QuiesceWithSums(p, alpha, beta, sums);
-        if (alpha < v && v < beta) pv.clear();
-        leave();
+        int v = QuiesceWithSums(t, alpha, beta, sums);
+        if (alpha < v && v < beta) ClearLine(line);
         return v;
     }
 
@@ -168,16 +178,15 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     MoveList list;
     ProbeResult probe = ProbeTransTable(slot, key[0], key[1], depth, ply, alpha, beta, zeroWindow);
     if (probe.cutoff) {
-        if (alphaOnEntry < probe.score && probe.score < beta) {
+        if (line != nullptr && alphaOnEntry < probe.score && probe.score < beta) {
             if (probe.bestIndex != 0) {
                 GenerateMoves(p, list);
-                pv = " ";
-                if (probe.bestIndex <= list.count) pv += MoveToText(p, list.moves[probe.bestIndex]);
+                line->moves[0] = probe.bestIndex <= list.count ? list.moves[probe.bestIndex] : 0;
+                line->length = 1;
             } else {
-                pv.clear();
+                line->length = 0;
             }
         }
-        leave();
         return probe.score;
     }
     NodeOrder order;
@@ -186,12 +195,12 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     if (probe.found && probe.threat) threat = true;
 
     // Preparation.
-    ++NodeCount;
+    ++t.nodes;
     int best = ply - MateScore;
     int bestIndex = 0;
     int bestPlace = 0;
     int legalMoves = 0;
-    SetGamePhase(tallies);
+    t.endgame = IsEndgame(tallies);
 #if defined(TAVRILO_SANITIZED)
     {
         const PhaseTallies board = ComputePhaseTallies(p);
@@ -199,21 +208,13 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     }
 #endif
 
-    // The end of the node: store, leave the history, set the variation.
+    // The end of the node: store, set the line.
+    PrincipalVariation& variation = t.variations[ply];
     auto conclude = [&](int score) {
         if (StoreResult(slot, key[0], key[1], depth, ply, score, alphaOnEntry, beta,
                         repetitionIndex != 0 && repetitionIndex < nodeIndex))
             repetitionIndex = 0;
-        leave();
-        if (alphaOnEntry < score && score < beta) {
-            if (bestIndex != 0) {
-                pv = " ";
-                pv += MoveToText(p, list.moves[bestIndex]);
-                pv += variation;
-            } else {
-                pv.clear();
-            }
-        }
+        if (alphaOnEntry < score && score < beta) SetLine(line, bestIndex != 0 ? list.moves[bestIndex] : 0, variation);
         if (threat) MarkThreat(slot, key[0], key[1]);
         return score;
     };
@@ -222,7 +223,7 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     // and whether quiet moves are hopeless.
     bool futile = false;
     if (!inCheck && (depth == 1 || depth == 2)) {
-        const int staticScore = EvaluateWithSums(p, sums);
+        const int staticScore = EvaluateWithSums(p, sums, t.endgame, t.eval);
         if (staticScore < beta) nullCount = 2;
         const int margin = depth == 1 ? 900 : 3000;
         if (zeroWindow && staticScore < alpha - margin) {
@@ -231,16 +232,16 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         }
     }
 
-    ClearKillerSlots(ply);
+    ClearKillerSlots(t.ordering, ply);
 
     int pieceCount = 0;
     const bool betaInRange = beta >= -NullMoveCap && beta <= NullMoveCap;
     if (!inCheck && depth > 1 && zeroWindow && nullCount < 2 && betaInRange) pieceCount = PieceCount(p);
-    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 && EvaluateWithSums(p, sums) < beta)
+    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 &&
+        EvaluateWithSums(p, sums, t.endgame, t.eval) < beta)
         nullCount = 2;
 
-    std::string scratch;
-    int childReport = 0;
+    PlyEntry& child = t.stack[ply + 1];
 
     // Null move: if passing still holds beta, the position is good enough.
     if (!inCheck && depth > 1 && zeroWindow && pieceCount > 1 && nullCount < 2 && betaInRange) {
@@ -252,16 +253,13 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         // when its king is known safe.
         const bool asOnEntry = kingsAsOnEntry();
         const KnownChecks nullKnown{asOnEntry && known.otherSafe ? 0 : -1, asOnEntry};
-        int v = -SearchNode(p, -beta, -beta + 1, depth - reduction - 1, ply + 1, true, 0, scratch, nullCount + 1,
-                            childReport, 0, 0, sums, KeyAfterNullMove(nodeKey, savedEp), 0, nullKnown, tallies);
-        childReport = 0;
+        child.input =
+            NodeInput{0, 0, 0, 0, nullCount + 1, KeyAfterNullMove(nodeKey, savedEp), sums, tallies, nullKnown};
+        int v = -SearchNode(t, ply + 1, -beta, -beta + 1, depth - reduction - 1, true, nullptr);
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
         p.epSquare = savedEp;
-        if (StopFlag) {
-            leave();
-            return alphaOnEntry;
-        }
+        if (StopRequested()) return alphaOnEntry;
         if (v < -NullMoveCap) threat = true;
         if (v >= beta) return conclude(v > NullMoveCap ? NullMoveCap : v);
     }
@@ -271,15 +269,10 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
     if (depth > 2 && order.firstHash == 0 && (!zeroWindow || depth > 3)) {
         int inner = zeroWindow ? depth / 3 : (depth == 3 ? depth - 2 : depth / 2);
         if (inner < 1) inner = 1;
-        --history.ply;
         const KnownChecks innerKnown = kingsAsOnEntry() ? KnownChecks{inCheck ? 1 : 0, known.otherSafe} : NothingKnown;
-        int v = SearchNode(p, alpha, beta, inner, ply, zeroWindow, prevUndo, scratch, 5, childReport, prevExtension,
-                           prevTo, sums, nodeKey, 0, innerKnown, tallies);
+        int v = SearchAgain(t, ply, alpha, beta, inner, zeroWindow, nodeKey, innerKnown);
         if (v <= alpha && (!zeroWindow || depth > 5))
-            SearchNode(p, -10000000, beta, inner, ply, false, prevUndo, scratch, 5, childReport, prevExtension, prevTo,
-                       sums, nodeKey, 0, kingsAsOnEntry() ? innerKnown : NothingKnown, tallies);
-        ++history.ply;
-        childReport = 0;
+            SearchAgain(t, ply, -10000000, beta, inner, false, nodeKey, kingsAsOnEntry() ? innerKnown : NothingKnown);
         order.firstHash = 0;
     }
 
@@ -316,8 +309,8 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         if (legal == 1) nodeExtension = 2;
     }
 
-    FindKillers(p, list, ply, order);
-    ScoreMoves(p, list, order);
+    FindKillers(t.ordering, p, list, ply, order);
+    ScoreMoves(t.ordering, p, list, order);
     // Most nodes that cut off do so with one of their first moves: the hash
     // moves, captures and killers have scores of their own, so the first
     // LazyPlaces moves are taken one by one while their scores are unshared,
@@ -364,8 +357,9 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         // squares are the ones it was found with.
         const int childWhiteKing = p.whiteKing, childBlackKing = p.blackKing;
         const auto childKnown = [&p, givesCheck, childWhiteKing, childBlackKing] {
-            return p.whiteKing == childWhiteKing && p.blackKing == childBlackKing ? KnownChecks{givesCheck ? 1 : 0, true}
-                                                                                  : NothingKnown;
+            return p.whiteKing == childWhiteKing && p.blackKing == childBlackKing
+                       ? KnownChecks{givesCheck ? 1 : 0, true}
+                       : NothingKnown;
         };
         const std::int32_t orderScore = order.score[index];
         if (orderScore < 9001 || orderScore > 9998) ++quietCounter;
@@ -377,8 +371,9 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
             if (!futile && ply >= 2 && depth > 2 && zeroWindow && index != order.firstKiller &&
                 index != order.secondKiller) {
                 const int piece = UndoMoved(u) + 7;
-                const int from = Square64(FromSquare(m)), to = Square64(ToSquare(m));
-                const std::int32_t good = HistoryGood[piece][from][to], tried = HistoryTried[piece][from][to];
+                const int from = BitOfSquare(FromSquare(m)), to = BitOfSquare(ToSquare(m));
+                const std::int32_t good = t.ordering.historyGood[piece][from][to],
+                                   tried = t.ordering.historyTried[piece][from][to];
                 candidate = (quietCounter > 4 || good < tried / 6) && good < tried / 4;
             }
             if (candidate && index != order.firstHash && index != order.secondHash &&
@@ -405,29 +400,28 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         const int ext = nodeExtension + moveExtension;
         const int d = depth - 1 + ext;
 
-        childReport = 0;
-        scratch.clear();
+        // The child's input is filled again for each search of it, since its
+        // internal deepening writes there.
         const PlacementSums childSums = SumsAfterMove(sums, p, m, u);
         const PhaseTallies childTallies = TalliesAfterMove(tallies, p, m, u);
+        NodeInput childInput{m, u, ToSquare(m), ext, 0, nodeKey, childSums, childTallies, NothingKnown};
+        childInput.known = childKnown();
+        child.input = childInput;
         int v;
         if (!searchedFirst && !zeroWindow) {
-            v = -SearchNode(p, -beta, -alpha, d, ply + 1, false, u, variation, 0, childReport, ext, ToSquare(m),
-                            childSums, nodeKey, m, childKnown(), childTallies);
+            v = -SearchNode(t, ply + 1, -beta, -alpha, d, false, &variation);
         } else {
-            v = -SearchNode(p, -alpha - 1, -alpha, d - reduction, ply + 1, true, u, scratch, 0, childReport, ext,
-                            ToSquare(m), childSums, nodeKey, m, childKnown(), childTallies);
+            v = -SearchNode(t, ply + 1, -alpha - 1, -alpha, d - reduction, true, nullptr);
             if (v > alpha && (!zeroWindow || reduction == 1)) {
-                childReport = 0;
-                v = -SearchNode(p, -beta, -alpha, d, ply + 1, zeroWindow, u, variation, 0, childReport, ext,
-                                ToSquare(m), childSums, nodeKey, m, childKnown(), childTallies);
+                childInput.known = childKnown();
+                child.input = childInput;
+                v = -SearchNode(t, ply + 1, -beta, -alpha, d, zeroWindow, &variation);
             }
         }
+        const int childReport = child.repetitionIndex;
         searchedFirst = true;
         UnmakeMove(p, m, u);
-        if (StopFlag) {
-            leave();
-            return alphaOnEntry;
-        }
+        if (StopRequested()) return alphaOnEntry;
 
         // A score that rests on a repetition inside the path is passed up
         // while the repeated position lies above this node.
@@ -447,23 +441,69 @@ int SearchNode(Position& p, int alpha, int beta, int depth, int ply, bool zeroWi
         }
     }
 
-    if (best >= beta) UpdateHistory(p, list, order, depth, bestIndex, bestPlace, legalMoves, inCheck);
+    if (best >= beta) UpdateHistory(t.ordering, p, list, order, depth, bestIndex, bestPlace, legalMoves, inCheck);
     // A score beyond the window on the winning side does not rest on the draw.
     if ((best >= beta && best > 0) || (best <= alphaOnEntry && best < 0)) repetitionIndex = 0;
     if (legalMoves == 0) best = 0;
     if (best > alphaOnEntry && bestIndex != 0 && legalMoves > 0) {
-        UpdateKillers(p, list, ply, bestIndex, inCheck);
+        UpdateKillers(t.ordering, p, list, ply, bestIndex, inCheck);
         RecordBestMove(slot, key[0], key[1], depth, bestIndex);
     }
     return conclude(best);
 }
 
+// The search proper: what can be decided before the node is entered in the
+// game history, then the entered node, and the history left as it was.
+int SearchNode(SearchThread& t, int ply, int alpha, int beta, int depth, bool zeroWindow, PrincipalVariation* line) {
+    t.stack[ply].repetitionIndex = 0;
+
+    // Mate-distance bounds: nothing here beats mating with the next move, and
+    // nothing is worse than being mated now.
+    if (alpha >= MateScore - (ply + 1)) return MateScore - (ply + 1);
+    if (beta <= ply - MateScore) return ply - MateScore;
+    if (StopRequested()) return alpha;
+    if (depth > 0 && PollLimits(t)) return alpha;
+    if (depth < 0) depth = 0;
+
+    // A path too long for the tables indexed by ply ends in the quiescence
+    // search.
+    GameHistoryRecord& history = t.history;
+    if (ply >= MaxSearchPly || history.ply + 1 >= HistorySize) {
+        int v = QuiesceWithSums(t, alpha, beta, t.stack[ply].input.sums);
+        if (alpha < v && v < beta) ClearLine(line);
+        return v;
+    }
+
+    const int savedIrreversible = history.lastIrreversible;
+    const int nodeIndex = ++history.ply;
+    if (IsIrreversible(t.stack[ply].input.undo)) history.lastIrreversible = nodeIndex;
+    const int v = SearchEntered(t, ply, alpha, beta, depth, zeroWindow, line);
+    --history.ply;
+    history.lastIrreversible = savedIrreversible;
+    return v;
+}
+
 }  // namespace
 
-int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo, std::string& pv,
-           int nullCount, int& repetitionIndex, int prevExtension, int prevTo) {
+int Search(SearchThread& t, int ply, int alpha, int beta, int depth, bool zeroWindow, UndoInfo prevUndo, int prevTo,
+           PrincipalVariation* line) {
+    const Position& p = t.position;
     KeyWords key;
     ComputeHashKey(p, key.w[0], key.w[1], key.w[2]);
-    return SearchNode(p, alpha, beta, depth, ply, zeroWindow, prevUndo, pv, nullCount, repetitionIndex, prevExtension,
-                      prevTo, ComputePlacementSums(p), key, 0, NothingKnown, ComputePhaseTallies(p));
+    t.stack[ply].input =
+        NodeInput{0, prevUndo, prevTo, 0, 0, key, ComputePlacementSums(p), ComputePhaseTallies(p), NothingKnown};
+    return SearchNode(t, ply, alpha, beta, depth, zeroWindow, line);
+}
+
+std::string LineText(const Position& p, const PrincipalVariation& line) {
+    Position q = p;
+    std::string text;
+    for (int i = 0; i < line.length; ++i) {
+        const Move m = line.moves[i];
+        text += ' ';
+        text += MoveToText(q, m);
+        UndoInfo u;
+        if (m != 0) MakeMove(q, m, u);
+    }
+    return text;
 }

@@ -4,22 +4,23 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "search/SearchThread.h"
 
 // Scores: the side to move mated at ply p scores p - MateScore; beyond
 // MateBound a score is a mate score.
 constexpr int MateScore = 100000;
 constexpr int MateBound = 99000;
 
-// The deepest ply a search path may reach; a node there is scored by the
-// quiescence search so that no table indexed by ply is overrun.
-constexpr int MaxSearchPly = 250;
+// Fail-soft negamax search of t.position with the window (alpha, beta) to the
+// given remaining depth. ply (at most MaxSearchPly) is the distance from the
+// root's children; zeroWindow marks a node searched with beta = alpha + 1;
+// prevUndo and prevTo describe the move that led here. When line is not null
+// it receives the variation below the node if the score lies strictly inside
+// the window, and is left as it is otherwise. t.stack[ply].repetitionIndex
+// reports the history index of a repetition inside the search path that
+// decided the score, or 0.
+int Search(SearchThread& t, int ply, int alpha, int beta, int depth, bool zeroWindow, UndoInfo prevUndo, int prevTo,
+           PrincipalVariation* line);
 
-// Fail-soft negamax search of p with the window (alpha, beta) to the given
-// remaining depth. ply is the distance from the root's children; zeroWindow
-// marks a node searched with beta = alpha + 1; prevUndo and prevTo describe
-// the move that led here (0 after a null move), prevExtension its extension.
-// pv receives the variation below the node when the score lies strictly
-// inside the window; repetitionIndex reports the history index of a
-// repetition inside the search path that decided the score, or 0.
-int Search(Position& p, int alpha, int beta, int depth, int ply, bool zeroWindow, UndoInfo prevUndo, std::string& pv,
-           int nullCount, int& repetitionIndex, int prevExtension, int prevTo);
+// The text of line played from p: each move preceded by one space.
+std::string LineText(const Position& p, const PrincipalVariation& line);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "uci/Console.h"
+#include "platform/Console.h"
 
 HashEntry* TransTable = nullptr;
 std::int32_t TransTableSize = 0;
@@ -109,14 +109,14 @@ ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t
     const int score = ScoreFromTable(e.score, ply);
     // A mate found at any depth stays a mate: a shallow entry still decides
     // a node whose window it lies beyond.
-    const bool deepEnough = e.depth >= depth || (score > MateBoundary && score >= beta) ||
-                            (score < -MateBoundary && score <= alpha);
+    const bool deepEnough =
+        e.depth >= depth || (score > MateBoundary && score >= beta) || (score < -MateBoundary && score <= alpha);
     if (!deepEnough) return r;
     const std::uint8_t bound = e.flags & BoundBits;
     // Away from a zero window the node needs a true value, so only an exact
     // entry settles it there.
-    if (bound == ExactBound || (zeroWindow && ((bound == LowerBound && score >= beta) ||
-                                               (bound == UpperBound && score <= alpha)))) {
+    if (bound == ExactBound ||
+        (zeroWindow && ((bound == LowerBound && score >= beta) || (bound == UpperBound && score <= alpha)))) {
         r.cutoff = true;
         r.score = score;
     }
@@ -197,3 +197,5 @@ void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
 }
 
 void AdvanceTransTableAge() { TransTableAge = static_cast<std::uint8_t>(TransTableAge >= 31 ? 0 : TransTableAge + 1); }
+
+void ResetTransTableAge() { TransTableAge = 0; }

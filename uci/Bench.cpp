@@ -4,12 +4,13 @@
 
 #include "board/BoardUnit.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
+#include "platform/ReadWrite.h"
 #include "search/Limits.h"
 #include "search/Quiesce.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
-#include "uci/ReadWrite.h"
-#include "uci/RootSearch.h"
+#include "uci/GoCommand.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ std::uint64_t RunBench(int depth) {
     AllocateTransTable(DefaultTransTableSize);
     RandomSeed = BenchSeed;
     InitZobrist();
-    TransTableAge = 0;
-    QuietSearch = true;
+    ResetTransTableAge();
+    SetQuietSearch(true);
     const std::string go = "go depth " + std::to_string(depth);
 
     std::uint64_t total = 0;
@@ -67,13 +68,13 @@ std::uint64_t RunBench(int depth) {
         PositionCommand(BenchPositions[i]);
         const Position& p = CurrentPosition;
         const Move best = GoCommand(go);
-        total += NodeCount;
+        const std::uint64_t nodes = MainThread().nodes;
+        total += nodes;
         WriteLine("Position " + std::to_string(i + 1) + "/" + std::to_string(count) + ": bestmove " +
-                  (best != 0 ? MoveToText(p, best) : std::string("(none)")) + ", nodes " +
-                  std::to_string(NodeCount));
+                  (best != 0 ? MoveToText(p, best) : std::string("(none)")) + ", nodes " + std::to_string(nodes));
     }
     const std::uint32_t elapsed = Clock() - start;
-    QuietSearch = false;
+    SetQuietSearch(false);
 
     const std::uint64_t rate = total * 1000 / (static_cast<std::uint64_t>(elapsed) + 1);
     WriteLine("");

@@ -4,7 +4,7 @@
 
 #include "board/GenMove.h"
 #include "book/Book.h"
-#include "uci/ReadWrite.h"
+#include "platform/ReadWrite.h"
 
 namespace {
 

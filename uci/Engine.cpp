@@ -4,16 +4,22 @@
 #include <cstdlib>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
-#include "search/TransTable.h"
+#include "platform/ReadWrite.h"
 #include "search/Limits.h"
+#include "search/TransTable.h"
 #include "uci/Bench.h"
 #include "uci/BookCommands.h"
-#include "uci/ReadWrite.h"
-#include "uci/RootSearch.h"
+#include "uci/GoCommand.h"
 #include "uci/Version.h"
+
+Position CurrentPosition;
+GameHistoryRecord GameHistory;
 
 namespace {
 
@@ -34,10 +40,13 @@ std::uint64_t ReadNumber(std::string_view text, std::size_t pos) {
     return value;
 }
 
-// The piece-square tables, the rule tables and the start position.
+// The piece-square tables, the rule tables, the start position and the
+// history counters of a new game.
 void SetUpTables() {
     BuildPieceSquareTables();
     InitTables();
+    CurrentPosition = StartPosition();
+    ResetGameHistory(GameHistory);
 }
 
 void WriteIdentification() {
@@ -73,7 +82,8 @@ void HandleGo(std::string_view line) {
     GoCommand(line);
 }
 
-constexpr const char* UsageLine = "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
+constexpr const char* UsageLine =
+    "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
 
 void Usage() { std::fputs(UsageLine, stderr); }
 
@@ -129,7 +139,7 @@ void SetHashOption(std::string_view line) {
 
 void ApplyMoveText(std::string_view text) {
     if (text.size() != 4 && text.size() != 5) return;
-    for (int i = 0; i < 4; i += 2)
+    for (std::size_t i = 0; i < 4; i += 2)
         if (text[i] < 'a' || text[i] > 'h' || text[i + 1] < '1' || text[i + 1] > '8') return;
     const int from = (text[0] - 'a') + (text[1] - '1') * 16;
     const int to = (text[2] - 'a') + (text[3] - '1') * 16;
@@ -150,27 +160,31 @@ void ApplyMoveText(std::string_view text) {
     // counts only for a pawn reaching the last rank: on any other move it
     // would leave a piece that the record of the move does not know (a king
     // square without its king, an en-passant pawn that is a knight).
-    const bool promotion = (UndoMoved(u) == WhitePawn && (to & 0x70) == 0x70) || (UndoMoved(u) == BlackPawn && (to & 0x70) == 0);
+    const bool promotion = IsPromotion(UndoMoved(u), to);
     if (text.size() == 5 && promotion) {
         int piece = 0;
         switch (text[4]) {
-            case 'Q': case 'q': piece = 5; break;
-            case 'R': case 'r': piece = 4; break;
-            case 'B': case 'b': piece = 3; break;
-            case 'N': case 'n': piece = 2; break;
+            case 'Q':
+            case 'q': piece = 5; break;
+            case 'R':
+            case 'r': piece = 4; break;
+            case 'B':
+            case 'b': piece = 3; break;
+            case 'N':
+            case 'n': piece = 2; break;
             default: break;
         }
         if (piece != 0) p.board[to] = static_cast<std::int8_t>(p.sideToMove == -1 ? piece : -piece);
     }
     const int moved = UndoMoved(u);
-    RecordGamePosition(p, moved == WhitePawn || moved == BlackPawn || UndoCaptured(u) != 0);
+    RecordGamePosition(GameHistory, p, moved == WhitePawn || moved == BlackPawn || UndoCaptured(u) != 0);
 }
 
 void PositionCommand(std::string_view line) {
     if (StartsWith(line, "position fen")) {
         SetUpTables();
         ReadFEN(CurrentPosition, line.size() > 13 ? line.substr(13) : std::string_view{});
-        RecordGamePosition(CurrentPosition, false);
+        RecordGamePosition(GameHistory, CurrentPosition, false);
         for (std::size_t i = 14; i + 5 < line.size(); ++i) {
             if (line.substr(i, 5) == "moves") {
                 PlayMoveList(line, i + 6);
@@ -179,7 +193,7 @@ void PositionCommand(std::string_view line) {
         }
     } else if (StartsWith(line, "position startpos moves")) {
         SetUpTables();
-        RecordGamePosition(CurrentPosition, false);
+        RecordGamePosition(GameHistory, CurrentPosition, false);
         PlayMoveList(line, 23);
     } else if (StartsWith(line, "position startpos")) {
         SetUpTables();
@@ -228,8 +242,9 @@ bool ExecuteCommand(std::string_view line) {
         RunBench(BenchDepth);
     } else if (line == "eval") {
         // The static score of the current position, for users and testers.
-        UpdateGamePhase(CurrentPosition);
-        WriteLine("info string eval " + std::to_string(Evaluate(CurrentPosition)) + (EndgameFlag ? " endgame" : " middlegame"));
+        const bool endgame = IsEndgame(CurrentPosition);
+        WriteLine("info string eval " + std::to_string(Evaluate(CurrentPosition, endgame, MainThread().eval)) +
+                  (endgame ? " endgame" : " middlegame"));
     }
     return true;
 }
@@ -243,9 +258,8 @@ void StartEngine(std::uint32_t seed) {
     InitZobrist();
     ClearTransTable();
     SetUpTables();
-    Pondering = false;
-    PonderHit = false;
-    TransTableAge = 0;
+    ResetPonderFlags();
+    ResetTransTableAge();
 }
 
 int RunEngine(int argc, char** argv) {
@@ -292,7 +306,7 @@ int RunEngine(int argc, char** argv) {
             break;
         }
         // "quit", or the end of input, came during a search.
-        if (QuitRequested) break;
+        if (QuitRequested()) break;
     }
     CloseReadWrite();
     return 0;

@@ -5,6 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "board/BoardUnit.h"
+#include "board/GameHistory.h"
+
+// The command loop's game: the current position and the positions played
+// before it.
+extern Position CurrentPosition;
+extern GameHistoryRecord GameHistory;
+
 // Runs the engine with the process's arguments and returns the exit status.
 int RunEngine(int argc, char** argv);
 
@@ -28,7 +36,7 @@ void SetHashOption(std::string_view line);
 void PositionCommand(std::string_view line);
 
 // Plays a move given in coordinate text on the current position and records
-// the new position in the game history. A token that is not two squares
+// the new position in the game's history. A token that is not two squares
 // with an optional fifth letter, or whose from-square holds no piece of the
 // side to move, is ignored; legality is not tested.
 void ApplyMoveText(std::string_view text);

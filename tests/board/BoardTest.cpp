@@ -9,7 +9,11 @@
 
 #include "board/BoardUnit.h"
 #include "board/CheckUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
+#include "board/Occupancy.h"
+#include "board/Rays.h"
 
 namespace {
 
@@ -21,7 +25,7 @@ Move M(const char* text) { return MakeMoveWord(Sq(text), Sq(text + 2)); }
 // builds it.
 Position FromFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return p;
 }
@@ -54,7 +58,7 @@ protected:
 };
 
 TEST_F(BoardTest, StartPositionAndRuleTables) {
-    const Position& p = CurrentPosition;
+    const Position p = StartPosition();
     EXPECT_EQ(p.castling, 15);
     EXPECT_EQ(p.epSquare, 0);
     EXPECT_EQ(p.sideToMove, 1);
@@ -75,7 +79,7 @@ TEST_F(BoardTest, StartPositionAndRuleTables) {
     EXPECT_EQ(CaptureOrder[WhiteKing + 7][BlackPawn + 7], 16);
 
     int ones = 0;
-    for (int i = 0; i < 256; ++i) ones += KingStepTable[i];
+    for (std::size_t i = 0; i < 256; ++i) ones += KingStepTable[i];
     EXPECT_EQ(ones, 8);
     EXPECT_EQ(KingStepTable[128], 0);
     EXPECT_EQ(KingStepTable[7 - 0 + 128], 0);   // a1 to h1
@@ -126,9 +130,10 @@ TEST_F(BoardTest, AttackedSquares) {
 
     // From the start, Black attacks all of rank 6 and nothing on ranks 1 to 5.
     InitTables();
+    const Position initial = StartPosition();
     for (int s = 0; s < 0x60; ++s) {
         if (!OnBoard(s)) continue;
-        EXPECT_EQ(AttackedByBlack(CurrentPosition, static_cast<Square>(s)), s >= 0x50) << SquareToText(static_cast<Square>(s));
+        EXPECT_EQ(AttackedByBlack(initial, static_cast<Square>(s)), s >= 0x50) << SquareToText(static_cast<Square>(s));
     }
 }
 
@@ -489,13 +494,13 @@ TEST_F(BoardTest, GenerationOrder) {
     };
     const Case cases[] = {
         {"",
-         {"h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4", "e2e3", "e2e4", "d2d3", "d2d4", "c2c3", "c2c4", "b2b3", "b2b4",
-          "a2a3", "a2a4", "g1f3", "g1h3", "b1a3", "b1c3"},
+         {"h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4", "e2e3", "e2e4", "d2d3", "d2d4",
+          "c2c3", "c2c4", "b2b3", "b2b4", "a2a3", "a2a4", "g1f3", "g1h3", "b1a3", "b1c3"},
          20,
          0},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
-         {"a7a6", "a7a5", "b7b6", "b7b5", "c7c6", "c7c5", "d7d6", "d7d5", "e7e6", "e7e5", "f7f6", "f7f5", "g7g6", "g7g5",
-          "h7h6", "h7h5", "b8c6", "b8a6", "g8h6", "g8f6"},
+         {"a7a6", "a7a5", "b7b6", "b7b5", "c7c6", "c7c5", "d7d6", "d7d5", "e7e6", "e7e5",
+          "f7f6", "f7f5", "g7g6", "g7g5", "h7h6", "h7h5", "b8c6", "b8a6", "g8h6", "g8f6"},
          20,
          0},
         {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", {"e4d5", "e4e5", "h2h3", "h2h4"}, 31, 1},
@@ -511,7 +516,8 @@ TEST_F(BoardTest, GenerationOrder) {
         GenerateMoves(p, list);
         std::vector<std::string> texts = MoveTexts(p);
         ASSERT_GE(texts.size(), c.prefix.size());
-        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(c.prefix.size())), c.prefix);
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(c.prefix.size())),
+                  c.prefix);
         if (c.count) {
             EXPECT_EQ(list.count, c.count);
         }
@@ -537,10 +543,11 @@ TEST_F(BoardTest, GenerationOrder) {
     // A king can be captured in a position reached by an illegal move.
     Position p = FromFen("4k3/8/8/8/8/8/8/4R1K1 w - - 0 1");
     MoveList list;
-    GenerateMoves(p, list);
+    std::uint8_t keys[256];
+    GenerateMoves(p, list, keys);
     ASSERT_GE(list.captureCount, 1);
     EXPECT_EQ(MoveToText(p, list.moves[1]), "e1e8");
-    EXPECT_GE(CaptureKeys[1], 240);
+    EXPECT_GE(keys[1], 240);
 }
 
 TEST_F(BoardTest, EnPassantIsGeneratedAfterBoardCaptures) {
@@ -589,7 +596,8 @@ TEST_F(BoardTest, ReadFenFields) {
 
     Position start = FromFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     InitTables();
-    EXPECT_EQ(std::memcmp(&start, &CurrentPosition, sizeof start), 0);
+    const Position initial = StartPosition();
+    EXPECT_EQ(std::memcmp(&start, &initial, sizeof start), 0);
 
     Position p = FromFen("8/8/8/8/8/8/8/K6k b - - 0 1");
     EXPECT_EQ(p.whiteKing, 0);
@@ -598,11 +606,13 @@ TEST_F(BoardTest, ReadFenFields) {
 
 // Whatever the text, the reader stays inside the text and the 64 squares.
 TEST_F(BoardTest, ReadFenSurvivesMalformedText) {
+    // clang-format off
     const std::string texts[] = {
         "", "r", "rnbqkbnr/pppp", "/////////////", "rnbqkbnrrnbqkbnrrnbqk/8/8/8/8/8/8/8 w", "9/9/9/9/9/9/9/9 w",
         "0/0/0/0/0/0/0/0 b", "8/8/8/8/8/8/8/8/8/8/8/8 w", std::string(1000, 'Q'), std::string(100000, '9'),
         "KKKKKKKKKK/kkkkkkkkkk w KQkq e3", "8/8/8/8/8/8/8/7", "\x80\xff\x01\t 8/8 w",
     };
+    // clang-format on
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
         Position p = FromFen("8/8/8/8/8/8/8/8 w");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Perft.h"
 
@@ -51,7 +52,7 @@ void CheckCounts(bool slow) {
     ASSERT_FALSE(cases.empty());
     for (const PerftCase& c : cases) {
         InitTables();
-        Position p = CurrentPosition;
+        Position p = StartPosition();
         ReadFEN(p, c.fen);
         const Position before = p;
         for (auto [depth, nodes] : c.counts) EXPECT_EQ(Perft(p, depth), nodes) << c.fen << " depth " << depth;
@@ -81,7 +82,7 @@ TEST(Perft, LeafCountAgreesWithMakingEveryMove) {
     for (const char* fen : fens) {
         for (int game = 0; game < 20; ++game) {
             InitTables();
-            Position p = CurrentPosition;
+            Position p = StartPosition();
             ReadFEN(p, fen);
             for (int ply = 0; ply < 80; ++ply) {
                 MoveList list;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Polyglot.h"
 
@@ -13,7 +14,7 @@ namespace {
 // The start position after the moves, given in coordinate text.
 Position AfterMoves(const std::string& moves) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     std::istringstream words(moves);
     std::string text;
     while (words >> text) {
@@ -30,7 +31,7 @@ Position AfterMoves(const std::string& moves) {
 
 Position FromFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return p;
 }

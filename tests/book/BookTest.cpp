@@ -2,10 +2,12 @@
 // position is offered.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Polyglot.h"
 #include "book/Book.h"
@@ -14,7 +16,7 @@ namespace {
 
 Position FromFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return p;
 }
@@ -70,7 +72,8 @@ TEST(Book, MovesBecomeTheEnginesOrNone) {
 
 TEST(Book, FindsEveryEntryOfAKey) {
     OpeningBook book;
-    for (std::uint64_t key : {1, 1, 3, 3, 3, 7, 9}) book.entries.push_back({key, 0, 1, 0});
+    for (std::uint64_t key : std::initializer_list<std::uint64_t>{1, 1, 3, 3, 3, 7, 9})
+        book.entries.push_back({key, 0, 1, 0});
     struct Case {
         std::uint64_t key;
         std::size_t first, count;
@@ -93,14 +96,9 @@ TEST(Book, OffersEachLegalMoveOnceWithItsWeight) {
     const std::uint64_t key = PolyglotKey(p);
     OpeningBook book;
     book.entries = {
-        {key - 1, Word("a2a3"), 9, 0},
-        {key, Word("e1h1"), 40000, 0},
-        {key, Word("a2a4"), 0, 0},
-        {key, Word("e2e5"), 60000, 0},
-        {key, Word("h2h3"), 7, 0},
-        {key, Word("e1g1"), 40000, 0},
-        {key, Word("e1a1"), 3, 0},
-        {key + 1, Word("b2b3"), 9, 0},
+        {key - 1, Word("a2a3"), 9, 0}, {key, Word("e1h1"), 40000, 0}, {key, Word("a2a4"), 0, 0},
+        {key, Word("e2e5"), 60000, 0}, {key, Word("h2h3"), 7, 0},     {key, Word("e1g1"), 40000, 0},
+        {key, Word("e1a1"), 3, 0},     {key + 1, Word("b2b3"), 9, 0},
     };
     BookMoveList list;
     ListBookMoves(book, p, list);

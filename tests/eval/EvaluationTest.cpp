@@ -6,12 +6,15 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 
 namespace {
@@ -57,15 +60,26 @@ constexpr bool MiddleGame = false, EndGame = true;
 
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// A fresh evaluation state for each test, and the phase the test scores in.
+std::unique_ptr<EvalState> State;
+bool Endgame = false;
+
+int Evaluate(const Position& p) { return ::Evaluate(p, Endgame, *State); }
+int EvaluateWithSums(const Position& p, const PlacementSums& sums) {
+    return ::EvaluateWithSums(p, sums, Endgame, *State);
+}
+void ClearPawnTable() { ::ClearPawnTable(*State); }
+
 class EvaluationTest : public testing::Test {
 protected:
     void SetUp() override {
         BuildPieceSquareTables();
-        EndgameFlag = false;
+        State = std::make_unique<EvalState>();
+        Endgame = false;
     }
     void TearDown() override {
         BuildPieceSquareTables();
-        EndgameFlag = false;
+        State.reset();
     }
 };
 
@@ -364,7 +378,7 @@ TEST_F(EvaluationTest, ScoresOfPositions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EndgameFlag = c.endgame;
+        Endgame = c.endgame;
         const Position p = FromFen(c.fen);
         EXPECT_EQ(Evaluate(p), c.expected);
         EXPECT_EQ(Evaluate(WithOtherSideToMove(p)), -c.expected);
@@ -420,7 +434,7 @@ TEST_F(EvaluationTest, DrawRuleLimits) {
         {"- v N", blackKnightAlone, BlackKnight, "d5", 0, 0, 0},
         {"- v N", blackKnightAlone, BlackKnight, "d5", 0, 1, 1},
     };
-    EndgameFlag = true;
+    Endgame = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " with V " << c.balance);
         BuildPieceSquareTables();
@@ -471,7 +485,7 @@ TEST_F(EvaluationTest, ColourSymmetry) {
         const Position mirrored = Mirrored(p);
         for (bool endgame : {false, true}) {
             SCOPED_TRACE(testing::Message() << fen << (endgame ? " in the end game" : " in the middle game"));
-            EndgameFlag = endgame;
+            Endgame = endgame;
             const int score = Evaluate(p);
             EXPECT_LE(std::abs(Evaluate(mirrored) - score), endgame ? 1 : 0);
             EXPECT_EQ(Evaluate(WithOtherSideToMove(p)), -score);
@@ -488,16 +502,16 @@ TEST_F(EvaluationTest, PawnFilesAreRecountedEachCall) {
     const std::uint8_t white[10] = {0, 0, 0, 0, 0, 2, 0, 0, 1, 0};
     const std::uint8_t black[10] = {0, 2, 1, 0, 0, 0, 0, 0, 0, 0};
     for (bool endgame : {false, true}) {
-        EndgameFlag = endgame;
+        Endgame = endgame;
         const int first = Evaluate(p);
         EXPECT_EQ(Evaluate(p), first);
-        EXPECT_EQ(std::memcmp(WhitePawnFiles, white, 10), 0);
-        EXPECT_EQ(std::memcmp(BlackPawnFiles, black, 10), 0);
+        EXPECT_EQ(std::memcmp(State->whitePawnFiles, white, 10), 0);
+        EXPECT_EQ(std::memcmp(State->blackPawnFiles, black, 10), 0);
     }
     Evaluate(FromFen("4k3/8/8/8/8/8/8/R3K3 w - -"));
     const std::uint8_t none[10] = {};
-    EXPECT_EQ(std::memcmp(WhitePawnFiles, none, 10), 0);
-    EXPECT_EQ(std::memcmp(BlackPawnFiles, none, 10), 0);
+    EXPECT_EQ(std::memcmp(State->whitePawnFiles, none, 10), 0);
+    EXPECT_EQ(std::memcmp(State->blackPawnFiles, none, 10), 0);
 }
 
 TEST_F(EvaluationTest, PawnFilesOfCrowdedFiles) {
@@ -517,11 +531,11 @@ TEST_F(EvaluationTest, PawnFilesOfCrowdedFiles) {
         {"k6K/pP6/pP6/pP6/pP6/pP6/pP6/pP6 w - -", {0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, {0, 7, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        std::memset(WhitePawnFiles, 0xAB, sizeof WhitePawnFiles);
-        std::memset(BlackPawnFiles, 0xAB, sizeof BlackPawnFiles);
+        std::memset(State->whitePawnFiles, 0xAB, sizeof State->whitePawnFiles);
+        std::memset(State->blackPawnFiles, 0xAB, sizeof State->blackPawnFiles);
         Evaluate(FromFen(c.fen));
-        EXPECT_EQ(std::memcmp(WhitePawnFiles, c.white, 10), 0) << c.fen;
-        EXPECT_EQ(std::memcmp(BlackPawnFiles, c.black, 10), 0) << c.fen;
+        EXPECT_EQ(std::memcmp(State->whitePawnFiles, c.white, 10), 0) << c.fen;
+        EXPECT_EQ(std::memcmp(State->blackPawnFiles, c.black, 10), 0) << c.fen;
     }
 }
 
@@ -548,14 +562,14 @@ TEST_F(EvaluationTest, StoredPawnTermsMatchTheBoard) {
     };
     std::vector<Fresh> fresh;
     for (bool endgame : {false, true}) {
-        EndgameFlag = endgame;
+        Endgame = endgame;
         fresh.clear();
         for (const char* fen : fens) {
             ClearPawnTable();
             Fresh f;
             f.score = Evaluate(FromFen(fen));
-            std::memcpy(f.white, WhitePawnFiles, 10);
-            std::memcpy(f.black, BlackPawnFiles, 10);
+            std::memcpy(f.white, State->whitePawnFiles, 10);
+            std::memcpy(f.black, State->blackPawnFiles, 10);
             fresh.push_back(f);
         }
         // Every position right after every other one, the table never emptied.
@@ -564,8 +578,8 @@ TEST_F(EvaluationTest, StoredPawnTermsMatchTheBoard) {
                 SCOPED_TRACE(testing::Message() << fens[b] << " after " << fens[a] << (endgame ? ", end game" : ""));
                 Evaluate(FromFen(fens[a]));
                 EXPECT_EQ(Evaluate(FromFen(fens[b])), fresh[b].score);
-                EXPECT_EQ(std::memcmp(WhitePawnFiles, fresh[b].white, 10), 0);
-                EXPECT_EQ(std::memcmp(BlackPawnFiles, fresh[b].black, 10), 0);
+                EXPECT_EQ(std::memcmp(State->whitePawnFiles, fresh[b].white, 10), 0);
+                EXPECT_EQ(std::memcmp(State->blackPawnFiles, fresh[b].black, 10), 0);
             }
     }
 }
@@ -590,9 +604,7 @@ TEST_F(EvaluationTest, GamePhase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EndgameFlag = !c.endgame;
-        UpdateGamePhase(FromFen(c.fen));
-        EXPECT_EQ(EndgameFlag, c.endgame);
+        EXPECT_EQ(IsEndgame(FromFen(c.fen)), c.endgame);
     }
 }
 
@@ -618,7 +630,7 @@ void CheckSumsBelow(Position& p, int depth) {
                           << fresh.middle << "/" << fresh.end;
         }
         for (bool mode : {MiddleGame, EndGame}) {
-            EndgameFlag = mode;
+            Endgame = mode;
             EXPECT_EQ(EvaluateWithSums(p, carried), Evaluate(p));
         }
         if (!illegal && depth > 1) CheckSumsBelow(p, depth - 1);

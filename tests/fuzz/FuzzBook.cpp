@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "board/Polyglot.h"
 #include "book/Book.h"
 #include "tests/fuzz/FuzzChecks.h"
@@ -85,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::atexit([] { std::remove(path.c_str()); });
         InitTables();
         for (int i = 0; i < PositionCount; ++i) {
-            Positions[i] = CurrentPosition;
+            Positions[i] = StartPosition();
             ReadFEN(Positions[i], Fens[i]);
             Keys[i] = PolyglotKey(Positions[i]);
         }
@@ -105,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i + 16 <= size; i += 16) {
         std::string entry = bytes.substr(i, 16);
         const std::uint64_t key = Keys[static_cast<unsigned char>(entry[0]) % PositionCount];
-        for (int b = 0; b < 8; ++b) entry[static_cast<std::size_t>(b)] = static_cast<char>((key >> (56 - 8 * b)) & 0xFF);
+        for (int b = 0; b < 8; ++b)
+            entry[static_cast<std::size_t>(b)] = static_cast<char>((key >> (56 - 8 * b)) & 0xFF);
         entries.push_back(entry);
     }
     if (entries.empty()) return 0;

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "search/Limits.h"
 #include "tests/fuzz/FuzzChecks.h"
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dup2(null, 1);
         dup2(null, 0);
         StartEngine(1);
-        QuietSearch = true;
+        SetQuietSearch(true);
         started = true;
     }
     ExecuteCommand("position startpos");
@@ -53,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         std::string_view command = TrimLine(line);
-        bool slow = command.substr(0, 2) == "go" || command == "bench" || command.find("Hash") != std::string_view::npos;
+        bool slow =
+            command.substr(0, 2) == "go" || command == "bench" || command.find("Hash") != std::string_view::npos;
         if (!slow) {
             if (command.substr(0, 12) == "position fen") {
                 // Whether the set-up itself, before its moves, has extra kings.
@@ -72,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         line.clear();
     }
-    QuitRequested = false;
+    ClearQuitRequest();
     return 0;
 }

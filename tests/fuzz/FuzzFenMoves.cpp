@@ -6,11 +6,14 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
+#include "uci/GoCommand.h"
 
 namespace {
 
@@ -21,8 +24,7 @@ void CheckMoves(Position& p) {
     const Position before = p;
     Perft(p, 2);
     Require(!KingsTrusted || std::memcmp(&before, &p, sizeof p) == 0);
-    UpdateGamePhase(p);
-    Evaluate(p);
+    Evaluate(p, IsEndgame(p), MainThread().eval);
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string fen = text.substr(0, end);
     ExecuteCommand("position startpos");
     ReadFEN(CurrentPosition, fen);
-    RecordGamePosition(CurrentPosition, false);
+    RecordGamePosition(GameHistory, CurrentPosition, false);
     KingsTrusted = AtMostOneKingEach(CurrentPosition);
     CheckMoves(CurrentPosition);
     if (end == std::string::npos) return 0;

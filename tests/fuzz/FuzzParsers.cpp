@@ -5,7 +5,7 @@
 
 #include "search/TransTable.h"
 #include "uci/Engine.h"
-#include "uci/RootSearch.h"
+#include "uci/GoCommand.h"
 
 namespace {
 

@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
+#include "board/Occupancy.h"
 #include "search/Ordering.h"
 
 namespace {
+
+// The tables the tests work on, a fresh record for each test.
+std::unique_ptr<OrderingTables> Tables;
 
 Square Sq(const char* text) { return MakeSquare(text[0] - 'a', text[1] - '1'); }
 
@@ -20,7 +26,7 @@ Move M(const char* text) { return text[0] == '\0' ? 0 : MakeMoveWord(Sq(text), S
 
 Position FromFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return p;
 }
@@ -50,12 +56,12 @@ NodeOrder EmptyOrder() {
 
 std::int32_t& GoodOf(const Position& p, const char* move) {
     const Move m = M(move);
-    return HistoryGood[p.board[FromSquare(m)] + 7][Square64(FromSquare(m))][Square64(ToSquare(m))];
+    return Tables->historyGood[p.board[FromSquare(m)] + 7][BitOfSquare(FromSquare(m))][BitOfSquare(ToSquare(m))];
 }
 
 std::int32_t& TriedOf(const Position& p, const char* move) {
     const Move m = M(move);
-    return HistoryTried[p.board[FromSquare(m)] + 7][Square64(FromSquare(m))][Square64(ToSquare(m))];
+    return Tables->historyTried[p.board[FromSquare(m)] + 7][BitOfSquare(FromSquare(m))][BitOfSquare(ToSquare(m))];
 }
 
 // Counter entries that differ from the values a reset leaves.
@@ -64,14 +70,14 @@ int ChangedHistoryEntries() {
     for (int piece = 0; piece < 16; ++piece)
         for (int from = 0; from < 64; ++from)
             for (int to = 0; to < 64; ++to)
-                changed += (HistoryGood[piece][from][to] != 1) + (HistoryTried[piece][from][to] != 2);
+                changed += (Tables->historyGood[piece][from][to] != 1) + (Tables->historyTried[piece][from][to] != 2);
     return changed;
 }
 
 void ClearAllKillers() {
     for (int ply = 0; ply < KillerPlies; ++ply) {
-        FirstKiller[ply] = 0;
-        SecondKiller[ply] = 0;
+        Tables->firstKiller[ply] = 0;
+        Tables->secondKiller[ply] = 0;
     }
 }
 
@@ -81,8 +87,8 @@ Move SecondSentinel(int ply) { return static_cast<Move>(0x20000 + ply); }
 
 void FillKillersWithSentinels() {
     for (int ply = 0; ply < KillerPlies; ++ply) {
-        FirstKiller[ply] = FirstSentinel(ply);
-        SecondKiller[ply] = SecondSentinel(ply);
+        Tables->firstKiller[ply] = FirstSentinel(ply);
+        Tables->secondKiller[ply] = SecondSentinel(ply);
     }
 }
 
@@ -95,13 +101,11 @@ class OrderingTest : public testing::Test {
 protected:
     void SetUp() override {
         InitTables();
+        Tables = std::make_unique<OrderingTables>();
         ClearAllKillers();
-        ResetOrderingTables();
+        ResetOrderingTables(*Tables);
     }
-    void TearDown() override {
-        ClearAllKillers();
-        ResetOrderingTables();
-    }
+    void TearDown() override { Tables.reset(); }
 };
 
 // The start position lists 20 quiet moves, all of ratio 512 after a reset,
@@ -114,18 +118,19 @@ TEST_F(OrderingTest, EqualQuietMovesKeepTheOrderOfTheFirstPass) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"no hash move or killer", 0, 0, 0, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"no hash move or killer", 0, 0, 0, 0, 0, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                   11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         // 5 swaps with 1 in the first pass; a stable sort would give 5 1 2 3 4.
         {"hash at 5", 5, 0, 0, 0, 0, {5, 2, 3, 4, 1, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         {"hash at 9", 9, 0, 0, 0, 0, {9, 2, 3, 4, 1, 6, 7, 8, 5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         {"hashes at 5 and 6", 5, 6, 0, 0, 0, {5, 6, 3, 4, 1, 2, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
-        {"hash at 10, killers at 7 and 3", 10, 0, 7, 3, 0,
-         {10, 7, 3, 1, 4, 5, 2, 8, 9, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"hash at 10, killers at 7 and 3", 10, 0, 7, 3, 0, {10, 7,  3,  1,  4,  5,  2,  8,  9,  6,
+                                                            11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         // The struck-out entry 2 walks back four places at a time in the first
         // pass, and the second pass moves it past 19 and 20 only.
         {"entry 2 struck out", 0, 0, 0, 0, 2, {1, 6, 3, 4, 5, 10, 7, 8, 9, 14, 11, 12, 13, 18, 15, 16, 17, 19, 20, 2}},
     };
-    const Position p = CurrentPosition;
+    const Position p = StartPosition();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MoveList list;
@@ -138,7 +143,7 @@ TEST_F(OrderingTest, EqualQuietMovesKeepTheOrderOfTheFirstPass) {
         order.secondHash = c.secondHash;
         order.firstKiller = c.firstKiller;
         order.secondKiller = c.secondKiller;
-        OrderMoves(p, list, order);
+        OrderMoves(*Tables, p, list, order);
         EXPECT_EQ(OrderOf(list, order), c.expected);
         for (int n = 1; n <= list.count; ++n) {
             if (n == c.firstHash || n == c.secondHash || n == c.firstKiller || n == c.secondKiller) continue;
@@ -157,42 +162,42 @@ TEST_F(OrderingTest, HistoryRatioOfTheMoverOnItsFromSquare) {
     const char* afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const Case cases[] = {
-        {start, "b1c3", 9, 1, 18, 2, 2, 1024},    // white knight
+        {start, "b1c3", 9, 1, 18, 2, 2, 1024},  // white knight
         {start, "g1f3", 9, 6, 21, 3, 4, 768},
-        {start, "d2d3", 8, 11, 19, 1, 3, 341},    // white pawn; the ratio truncates
+        {start, "d2d3", 8, 11, 19, 1, 3, 341},  // white pawn; the ratio truncates
         {start, "e2e4", 8, 12, 28, 1, 4, 256},
         {afterE4, "g8f6", 5, 62, 45, 2, 2, 1024},  // black knight
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.move);
-        ResetOrderingTables();
-        HistoryGood[c.piece][c.from][c.to] = c.good;
-        HistoryTried[c.piece][c.from][c.to] = c.tried;
+        ResetOrderingTables(*Tables);
+        Tables->historyGood[c.piece][c.from][c.to] = c.good;
+        Tables->historyTried[c.piece][c.from][c.to] = c.tried;
         // The same squares under the empty square's code and under the other
         // colour's code: whoever reads those gets a different ratio.
-        HistoryGood[7][c.from][c.to] = 0;
-        HistoryGood[14 - c.piece][c.from][c.to] = 0;
+        Tables->historyGood[7][c.from][c.to] = 0;
+        Tables->historyGood[14 - c.piece][c.from][c.to] = 0;
         const Position p = FromFen(c.fen);
         MoveList list;
         GenerateMoves(p, list);
         NodeOrder order = EmptyOrder();
-        OrderMoves(p, list, order);
+        OrderMoves(*Tables, p, list, order);
         const int n = NumberOf(list, M(c.move));
         ASSERT_NE(n, 0);
         EXPECT_EQ(order.score[n], c.expectedScore);
     }
 
     // All four at once: highest ratio first, the 512s between.
-    ResetOrderingTables();
+    ResetOrderingTables(*Tables);
     for (int i = 0; i < 4; ++i) {
-        HistoryGood[cases[i].piece][cases[i].from][cases[i].to] = cases[i].good;
-        HistoryTried[cases[i].piece][cases[i].from][cases[i].to] = cases[i].tried;
+        Tables->historyGood[cases[i].piece][cases[i].from][cases[i].to] = cases[i].good;
+        Tables->historyTried[cases[i].piece][cases[i].from][cases[i].to] = cases[i].tried;
     }
     const Position p = FromFen(start);
     MoveList list;
     GenerateMoves(p, list);
     NodeOrder order = EmptyOrder();
-    OrderMoves(p, list, order);
+    OrderMoves(*Tables, p, list, order);
     EXPECT_EQ(list.moves[order.order[1]], M("b1c3"));
     EXPECT_EQ(list.moves[order.order[2]], M("g1f3"));
     EXPECT_EQ(list.moves[order.order[19]], M("d2d3"));
@@ -218,7 +223,7 @@ TEST_F(OrderingTest, HashMovesThenCapturesInGeneratorOrderThenKillers) {
     order.secondHash = 12;
     order.firstKiller = 14;
     order.secondKiller = 6;
-    OrderMoves(p, list, order);
+    OrderMoves(*Tables, p, list, order);
     // The quiet tail 7 9 11 8 13 10 is the order of the first pass.
     const std::vector<int> expected = {3, 12, 1, 2, 4, 5, 14, 6, 7, 9, 11, 8, 13, 10};
     EXPECT_EQ(OrderOf(list, order), expected);
@@ -261,11 +266,11 @@ TEST_F(OrderingTest, FindKillers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClearAllKillers();
-        FirstKiller[c.ply] = M(c.killers[0]);
-        SecondKiller[c.ply] = M(c.killers[1]);
+        Tables->firstKiller[c.ply] = M(c.killers[0]);
+        Tables->secondKiller[c.ply] = M(c.killers[1]);
         if (c.ply >= 2) {
-            FirstKiller[c.ply - 2] = M(c.killers[2]);
-            SecondKiller[c.ply - 2] = M(c.killers[3]);
+            Tables->firstKiller[c.ply - 2] = M(c.killers[2]);
+            Tables->secondKiller[c.ply - 2] = M(c.killers[3]);
         }
         MoveList list;
         GenerateMoves(p, list);
@@ -273,7 +278,7 @@ TEST_F(OrderingTest, FindKillers) {
         NodeOrder order = EmptyOrder();
         order.firstHash = NumberOf(list, M(c.firstHash));
         order.secondHash = NumberOf(list, M(c.secondHash));
-        FindKillers(p, list, c.ply, order);
+        FindKillers(*Tables, p, list, c.ply, order);
 
         EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0) << "position not restored";
         EXPECT_EQ(order.firstKiller, NumberOf(generated, M(c.expectedFirst)));
@@ -286,7 +291,7 @@ TEST_F(OrderingTest, FindKillers) {
         }
 
         // A struck-out killer sorts behind every move left in the list.
-        OrderMoves(p, list, order);
+        OrderMoves(*Tables, p, list, order);
         for (std::size_t i = 0; i < struck.size(); ++i) {
             const int place = PlaceOf(list, order, struck[i]);
             EXPECT_GT(place, list.count - static_cast<int>(struck.size()));
@@ -298,15 +303,15 @@ TEST_F(OrderingTest, FindKillers) {
 // The start position without hash moves keeps the order 1 h2h3, 2 h2h4,
 // 3 g2g3, 4 g2g4, 5 f2f3, ...
 TEST_F(OrderingTest, UpdateHistoryCountsTheMovesTriedUpToTheBest) {
-    const Position p = CurrentPosition;
+    const Position p = StartPosition();
     MoveList list;
     GenerateMoves(p, list);
     NodeOrder order = EmptyOrder();
     order.firstHash = 1;
-    OrderMoves(p, list, order);
+    OrderMoves(*Tables, p, list, order);
     ASSERT_EQ(PlaceOf(list, order, 4), 4);
     list.moves[2] = 0;  // pruned in the move loop
-    UpdateHistory(p, list, order, 5, 4, 4, 5, false);
+    UpdateHistory(*Tables, p, list, order, 5, 4, 4, 5, false);
 
     EXPECT_EQ(TriedOf(p, "h2h3"), 2);  // the hash move
     EXPECT_EQ(TriedOf(p, "h2h4"), 2);  // struck out
@@ -351,19 +356,19 @@ TEST_F(OrderingTest, UpdateHistoryOnlyForAQuietFailHigh) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetOrderingTables();
+        ResetOrderingTables(*Tables);
         const Position p = FromFen(c.fen);
         MoveList list;
         GenerateMoves(p, list);
         NodeOrder order = EmptyOrder();
         order.firstHash = NumberOf(list, M(c.firstHash));
         order.secondHash = NumberOf(list, M(c.secondHash));
-        OrderMoves(p, list, order);
+        OrderMoves(*Tables, p, list, order);
         const int best = NumberOf(list, M(c.best));
         ASSERT_NE(best, 0);
         const int bestPlace = PlaceOf(list, order, best);
         if (c.strikeBest) list.moves[best] = 0;
-        UpdateHistory(p, list, order, c.depth, best, bestPlace, c.legalMoves, c.inCheck);
+        UpdateHistory(*Tables, p, list, order, c.depth, best, bestPlace, c.legalMoves, c.inCheck);
         if (c.counted) {
             EXPECT_EQ(GoodOf(p, c.best), 1 + (c.depth - 1));
             EXPECT_EQ(TriedOf(p, c.best), 2 + (c.depth - 1));
@@ -385,19 +390,19 @@ TEST_F(OrderingTest, UpdateHistoryHalvesCountersAbove32000) {
         {"best move at the limit", "h2h4", 31998, 20000, 32000, 20002},
         {"move before the best above the limit", "h2h3", 31999, 7, 16000, 3},
     };
-    const Position p = CurrentPosition;
+    const Position p = StartPosition();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetOrderingTables();
+        ResetOrderingTables(*Tables);
         MoveList list;
         GenerateMoves(p, list);
         NodeOrder order = EmptyOrder();
-        OrderMoves(p, list, order);
+        OrderMoves(*Tables, p, list, order);
         ASSERT_EQ(list.moves[order.order[1]], M("h2h3"));
         ASSERT_EQ(list.moves[order.order[2]], M("h2h4"));
         TriedOf(p, c.move) = c.triedBefore;
         GoodOf(p, c.move) = c.goodBefore;
-        UpdateHistory(p, list, order, 3, order.order[2], 2, 20, false);
+        UpdateHistory(*Tables, p, list, order, 3, order.order[2], 2, 20, false);
         EXPECT_EQ(TriedOf(p, c.move), c.triedAfter);
         EXPECT_EQ(GoodOf(p, c.move), c.goodAfter);
     }
@@ -433,18 +438,18 @@ TEST_F(OrderingTest, UpdateKillers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FillKillersWithSentinels();
-        FirstKiller[ply] = M(c.firstBefore);
-        SecondKiller[ply] = M(c.secondBefore);
+        Tables->firstKiller[ply] = M(c.firstBefore);
+        Tables->secondKiller[ply] = M(c.secondBefore);
         MoveList list;
         GenerateMoves(p, list);
         ASSERT_EQ(list.captureCount, 3);
         if (c.allQuiet) list.captureCount = 0;
-        UpdateKillers(p, list, ply, NumberOf(list, M(c.best)), c.inCheck);
-        EXPECT_EQ(FirstKiller[ply], M(c.firstAfter));
-        EXPECT_EQ(SecondKiller[ply], M(c.secondAfter));
+        UpdateKillers(*Tables, p, list, ply, NumberOf(list, M(c.best)), c.inCheck);
+        EXPECT_EQ(Tables->firstKiller[ply], M(c.firstAfter));
+        EXPECT_EQ(Tables->secondKiller[ply], M(c.secondAfter));
         for (int other : {ply - 2, ply - 1, ply + 1, ply + 2}) {
-            EXPECT_EQ(FirstKiller[other], FirstSentinel(other));
-            EXPECT_EQ(SecondKiller[other], SecondSentinel(other));
+            EXPECT_EQ(Tables->firstKiller[other], FirstSentinel(other));
+            EXPECT_EQ(Tables->secondKiller[other], SecondSentinel(other));
         }
     }
     EXPECT_EQ(ChangedHistoryEntries(), 0);
@@ -464,30 +469,30 @@ TEST_F(OrderingTest, KillerSlotsStayInsideTheTables) {
     for (const Case& c : clears) {
         SCOPED_TRACE(c.ply);
         FillKillersWithSentinels();
-        ClearKillerSlots(c.ply);
+        ClearKillerSlots(*Tables, c.ply);
         for (int ply = 0; ply < KillerPlies; ++ply) {
-            EXPECT_EQ(FirstKiller[ply], ply == c.clearedSlot ? 0 : FirstSentinel(ply)) << "slot " << ply;
-            EXPECT_EQ(SecondKiller[ply], ply == c.clearedSlot ? 0 : SecondSentinel(ply)) << "slot " << ply;
+            EXPECT_EQ(Tables->firstKiller[ply], ply == c.clearedSlot ? 0 : FirstSentinel(ply)) << "slot " << ply;
+            EXPECT_EQ(Tables->secondKiller[ply], ply == c.clearedSlot ? 0 : SecondSentinel(ply)) << "slot " << ply;
         }
     }
 
     // The last slot takes a killer; beyond it nothing is read or written,
     // not even the slots of ply - 2.
     FillKillersWithSentinels();
-    UpdateKillers(p, list, 1000, best, false);
-    EXPECT_EQ(FirstKiller[1000], M("g1f2"));
-    EXPECT_EQ(SecondKiller[1000], FirstSentinel(1000));
-    UpdateKillers(p, list, 1001, best, false);
-    FirstKiller[999] = M("g1h2");
+    UpdateKillers(*Tables, p, list, 1000, best, false);
+    EXPECT_EQ(Tables->firstKiller[1000], M("g1f2"));
+    EXPECT_EQ(Tables->secondKiller[1000], FirstSentinel(1000));
+    UpdateKillers(*Tables, p, list, 1001, best, false);
+    Tables->firstKiller[999] = M("g1h2");
     NodeOrder order = EmptyOrder();
-    FindKillers(p, list, 1001, order);
+    FindKillers(*Tables, p, list, 1001, order);
     EXPECT_EQ(order.firstKiller, 0);
     EXPECT_EQ(order.secondKiller, 0);
-    EXPECT_EQ(FirstKiller[1000], M("g1f2"));
-    EXPECT_EQ(SecondKiller[1000], FirstSentinel(1000));
+    EXPECT_EQ(Tables->firstKiller[1000], M("g1f2"));
+    EXPECT_EQ(Tables->secondKiller[1000], FirstSentinel(1000));
     for (int ply = 0; ply < 999; ++ply) {
-        EXPECT_EQ(FirstKiller[ply], FirstSentinel(ply)) << "slot " << ply;
-        EXPECT_EQ(SecondKiller[ply], SecondSentinel(ply)) << "slot " << ply;
+        EXPECT_EQ(Tables->firstKiller[ply], FirstSentinel(ply)) << "slot " << ply;
+        EXPECT_EQ(Tables->secondKiller[ply], SecondSentinel(ply)) << "slot " << ply;
     }
 }
 
@@ -496,14 +501,14 @@ TEST_F(OrderingTest, ResetOrderingTables) {
     for (int piece = 0; piece < 16; ++piece)
         for (int from = 0; from < 64; ++from)
             for (int to = 0; to < 64; ++to) {
-                HistoryGood[piece][from][to] = 7 + piece;
-                HistoryTried[piece][from][to] = 9 + to;
+                Tables->historyGood[piece][from][to] = 7 + piece;
+                Tables->historyTried[piece][from][to] = 9 + to;
             }
-    ResetOrderingTables();
+    ResetOrderingTables(*Tables);
     EXPECT_EQ(ChangedHistoryEntries(), 0);
     for (int ply = 0; ply < KillerPlies; ++ply) {
-        EXPECT_EQ(FirstKiller[ply], ply <= 2 ? 0 : FirstSentinel(ply)) << "slot " << ply;
-        EXPECT_EQ(SecondKiller[ply], ply <= 2 ? 0 : SecondSentinel(ply)) << "slot " << ply;
+        EXPECT_EQ(Tables->firstKiller[ply], ply <= 2 ? 0 : FirstSentinel(ply)) << "slot " << ply;
+        EXPECT_EQ(Tables->secondKiller[ply], ply <= 2 ? 0 : SecondSentinel(ply)) << "slot " << ply;
     }
 }
 

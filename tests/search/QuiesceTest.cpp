@@ -4,20 +4,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 #include "search/Quiesce.h"
+#include "search/SearchThread.h"
 
 namespace {
 
+// A fresh search thread record for each test; it scores in the middle game.
+std::unique_ptr<SearchThread> Thread;
+
+int Evaluate(const Position& p) { return ::Evaluate(p, Thread->endgame, Thread->eval); }
+
 Position FromFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return p;
 }
@@ -29,11 +37,12 @@ struct CaptureList {
 
 CaptureList Captures(const Position& p) {
     Move moves[256];
-    const int count = GenerateCaptures(p, moves);
+    std::uint8_t keys[256];
+    const int count = GenerateCaptures(p, moves, keys);
     CaptureList list;
     for (int k = 1; k <= count; ++k) {
         list.texts.push_back(MoveToText(p, moves[k]));
-        list.keys.push_back(CaptureKeys[k]);
+        list.keys.push_back(keys[k]);
     }
     return list;
 }
@@ -42,11 +51,12 @@ CaptureList Captures(const Position& p) {
 // the same scan and sorted by the same keys.
 CaptureList GeneralCaptures(const Position& p) {
     MoveList moves;
-    GenerateMoves(p, moves);
+    std::uint8_t keys[256];
+    GenerateMoves(p, moves, keys);
     CaptureList list;
     for (int k = 1; k <= moves.captureCount; ++k) {
         list.texts.push_back(MoveToText(p, moves.moves[k]));
-        list.keys.push_back(CaptureKeys[k]);
+        list.keys.push_back(keys[k]);
     }
     return list;
 }
@@ -68,52 +78,51 @@ int ReferenceValue(Position& p) {
 class QuiesceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { BuildPieceSquareTables(); }
-    void SetUp() override {
-        savedEndgame = EndgameFlag;
-        EndgameFlag = false;
-    }
+    void SetUp() override { Thread = std::make_unique<SearchThread>(); }
     void TearDown() override {
-        EndgameFlag = savedEndgame;
+        Thread.reset();
         InitTables();
     }
 
-    // Runs Quiesce and checks that p comes back unchanged; nodes receives the
-    // number of nodes the call counted.
+    // Runs Quiesce on p and checks that p comes back unchanged; nodes
+    // receives the number of nodes the call counted.
     static int Run(Position& p, int alpha, int beta, std::uint64_t& nodes) {
         const Position before = p;
-        const std::uint64_t start = NodeCount;
-        const int v = Quiesce(p, alpha, beta);
-        nodes = NodeCount - start;
+        Thread->position = p;
+        const std::uint64_t start = Thread->nodes;
+        const int v = Quiesce(*Thread, alpha, beta);
+        nodes = Thread->nodes - start;
+        p = Thread->position;
         EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0) << "position not restored";
         return v;
     }
-
-    bool savedEndgame = false;
 };
 
 TEST_F(QuiesceTest, WindowBeyondTheBoundsReturnsAtOnce) {
     struct Case {
         int alpha, beta, expected;
     };
+    // clang-format off
     const Case cases[] = {
         {90000, 90001, 90000}, {95000, 99000, 90000}, {99999, 100000, 90000},
         {-90001, -90000, -90000}, {-100000, -95000, -90000}, {-100000, -99999, -90000},
     };
+    // clang-format on
     // White is a queen up with captures on offer, nowhere near either bound.
     Position p = FromFen("r3k3/8/8/3p4/8/8/P7/3QK3 w - - 0 1");
     // Evaluate leaves its pawn-file scratch behind; where it does, the
     // scratch shows whether it ran.
-    std::memset(WhitePawnFiles, 0xAB, sizeof WhitePawnFiles);
+    std::memset(Thread->eval.whitePawnFiles, 0xAB, sizeof Thread->eval.whitePawnFiles);
     Evaluate(p);
-    const bool traceable = WhitePawnFiles[1] != 0xAB;
+    const bool traceable = Thread->eval.whitePawnFiles[1] != 0xAB;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "window " << c.alpha << " " << c.beta);
-        std::memset(WhitePawnFiles, 0xAB, sizeof WhitePawnFiles);
+        std::memset(Thread->eval.whitePawnFiles, 0xAB, sizeof Thread->eval.whitePawnFiles);
         std::uint64_t nodes = 0;
         EXPECT_EQ(Run(p, c.alpha, c.beta, nodes), c.expected);
         EXPECT_EQ(nodes, 1u);
         if (traceable) {
-            EXPECT_EQ(WhitePawnFiles[1], 0xAB) << "Evaluate ran";
+            EXPECT_EQ(Thread->eval.whitePawnFiles[1], 0xAB) << "Evaluate ran";
         }
     }
 }
@@ -187,6 +196,7 @@ TEST_F(QuiesceTest, CaptureListOrder) {
         std::vector<std::string> texts;
         std::vector<int> keys;
     };
+    // clang-format off
     const Case cases[] = {
         {"White promotion push ahead of every capture", "7R/4P3/8/2n2k1q/1P6/8/8/K7 w - - 0 1",
          {"e7e8q", "h8h5", "b4c5"}, {255, 154, 62}},
@@ -207,6 +217,7 @@ TEST_F(QuiesceTest, CaptureListOrder) {
          {"b1a2", "d2c3", "d1f3"}, {48, 30, 22}},
         {"no quiet moves, no castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h8", "a1a8"}, {90, 90}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CaptureList list = Captures(FromFen(c.fen));
@@ -292,9 +303,9 @@ TEST_F(QuiesceTest, ResultAgreesWithPlainMinimaxInEveryWindow) {
         SCOPED_TRACE(fen);
         Position p = FromFen(fen);
         const int value = ReferenceValue(p);
-        const int windows[][2] = {{-100000, 100000},  {value - 1, value + 1},  {value - 1, value},
-                                  {value, value + 1},  {value + 300, value + 1300}, {value - 1300, value - 300},
-                                  {-100000, value - 200}, {value + 200, 100000},  {value - 2, value + 500}};
+        const int windows[][2] = {{-100000, 100000},      {value - 1, value + 1},      {value - 1, value},
+                                  {value, value + 1},     {value + 300, value + 1300}, {value - 1300, value - 300},
+                                  {-100000, value - 200}, {value + 200, 100000},       {value - 2, value + 500}};
         for (const auto& w : windows) {
             SCOPED_TRACE(testing::Message() << "window " << w[0] << " " << w[1] << ", value " << value);
             std::uint64_t nodes = 0;

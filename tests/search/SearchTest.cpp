@@ -3,14 +3,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
 #include "search/Ordering.h"
 #include "search/Search.h"
+#include "search/SearchThread.h"
 #include "search/TransTable.h"
 
 namespace {
@@ -30,35 +35,53 @@ protected:
 
     void SetUp() override {
         ClearTransTable();
-        ResetOrderingTables();
-        StopFlag = false;
-        Pondering = false;
-        PonderHit = false;
-        NodeLimit = 0;
-        HardLimit = 1000000000;
-        SearchStart = 0;
-        LastReportTick = 0xFFFFFFFFu;  // no progress line, no input poll
+        Thread = std::make_unique<SearchThread>();
+        ResetOrderingTables(Thread->ordering);
+        // No time limit, and no progress line or input poll.
+        BeginSearchControl(GoLimits{1000000000, 1000000000, false, false, 0, 0}, 0);
+        SetQuietSearch(true);
     }
-    void TearDown() override { StopFlag = false; }
+    void TearDown() override {
+        BeginSearchControl(GoLimits{}, 0);
+        SetQuietSearch(false);
+        Thread.reset();
+    }
 
     // Sets up the position as a position command does: ply 1 is the root.
     Position SetUpFen(const char* fen) {
         InitTables();
-        Position p = CurrentPosition;
+        Position p = StartPosition();
         ReadFEN(p, fen);
-        RecordGamePosition(p, false);
+        ResetGameHistory(Thread->history);
+        RecordGamePosition(Thread->history, p, false);
         return p;
+    }
+
+    // Searches p on the test's record, as a root searches the position
+    // behind one of its moves; pv receives the text of the line the search
+    // gives, and keeps its text when the search leaves the line alone.
+    int SearchOf(Position& p, int alpha, int beta, int depth, int ply, std::string& pv, int& report) {
+        Thread->position = p;
+        PrincipalVariation line;
+        line.length = -1;
+        const int v = Search(*Thread, ply, alpha, beta, depth, false, QuietMove, 0, &line);
+        p = Thread->position;
+        if (line.length >= 0) pv = LineText(p, line);
+        report = Thread->stack[ply].repetitionIndex;
+        return v;
     }
 
     int Run(Position& p, int alpha, int beta, int depth, int ply, std::string& pv, int& report) {
         const Position before = p;
-        const GameHistoryRecord counters = GameHistory;
-        int v = Search(p, alpha, beta, depth, ply, false, QuietMove, pv, 0, report, 0, 0);
+        const GameHistoryRecord counters = Thread->history;
+        int v = SearchOf(p, alpha, beta, depth, ply, pv, report);
         EXPECT_EQ(std::memcmp(&before, &p, sizeof p), 0);
-        EXPECT_EQ(GameHistory.ply, counters.ply);
-        EXPECT_EQ(GameHistory.lastIrreversible, counters.lastIrreversible);
+        EXPECT_EQ(Thread->history.ply, counters.ply);
+        EXPECT_EQ(Thread->history.lastIrreversible, counters.lastIrreversible);
         return v;
     }
+
+    std::unique_ptr<SearchThread> Thread;
 };
 
 TEST_F(SearchTest, MateDistanceBounds) {
@@ -128,9 +151,9 @@ TEST_F(SearchTest, VariationTexts) {
 // draw; it is reported when the earlier position lies beyond the root.
 TEST_F(SearchTest, RepetitionsScoreZero) {
     struct Case {
-        int root;             // root index of the history
-        int repeatedAt;       // index holding the searched position's key
-        int expectedReport;   // 0: not reported
+        int root;            // root index of the history
+        int repeatedAt;      // index holding the searched position's key
+        int expectedReport;  // 0: not reported
         int expectedScore;
     };
     const Case cases[] = {
@@ -145,11 +168,13 @@ TEST_F(SearchTest, RepetitionsScoreZero) {
         std::uint32_t w[3];
         ComputeHashKey(p, w[0], w[1], w[2]);
         // Five plies of the game: the searched position is the sixth.
-        GameHistory.ply = 5;
-        GameHistory.lastIrreversible = 1;
-        GameHistory.rootIndex = c.root;
+        GameHistoryRecord& history = Thread->history;
+        history.ply = 5;
+        history.lastIrreversible = 1;
+        history.rootIndex = c.root;
         for (int i = 1; i <= 5; ++i)
-            for (int k = 0; k < 3; ++k) GameHistory.key[k][i] = i == c.repeatedAt ? w[k] : 0x1234u + static_cast<std::uint32_t>(i);
+            for (int k = 0; k < 3; ++k)
+                history.key[k][i] = i == c.repeatedAt ? w[k] : 0x1234u + static_cast<std::uint32_t>(i);
         std::string pv;
         int report = -1;
         int v = Run(p, -400, 600, 2, 1, pv, report);
@@ -164,13 +189,14 @@ TEST_F(SearchTest, RepetitionsScoreZero) {
 
 TEST_F(SearchTest, StopReturnsAlphaAndStoresNothing) {
     Position p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    StopFlag = true;
+    RequestStop();
     std::string pv = "untouched";
     int report;
     EXPECT_EQ(Run(p, -123, 456, 4, 0, pv, report), -123);
     EXPECT_EQ(pv, "untouched");
     bool empty = true;
-    for (std::int32_t i = 0; i <= TransTableSize; ++i) empty = empty && TransTableEntry(i).key1 == 0 && TransTableEntry(i).key2 == 0;
+    for (std::int32_t i = 0; i <= TransTableSize; ++i)
+        empty = empty && TransTableEntry(i).key1 == 0 && TransTableEntry(i).key2 == 0;
     EXPECT_TRUE(empty);
 }
 
@@ -178,14 +204,14 @@ TEST_F(SearchTest, StopReturnsAlphaAndStoresNothing) {
 // scored without being entered, and nothing is written beyond the history.
 TEST_F(SearchTest, PathsBeyondTheTablesAreCutOff) {
     Position p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    GameHistory.ply = HistorySize - 1;
-    GameHistory.lastIrreversible = HistorySize - 1;
-    GameHistory.key[1][0] = 0xABCDu;
+    Thread->history.ply = HistorySize - 1;
+    Thread->history.lastIrreversible = HistorySize - 1;
+    Thread->history.key[1][0] = 0xABCDu;
     std::string pv;
     int report;
     int v = Run(p, -1000000, 1000000, 5, 10, pv, report);
     EXPECT_GT(v, -1000);
-    EXPECT_EQ(GameHistory.key[1][0], 0xABCDu);
+    EXPECT_EQ(Thread->history.key[1][0], 0xABCDu);
 
     p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     v = Run(p, -1000000, 1000000, 5, MaxSearchPly, pv, report);
@@ -211,7 +237,7 @@ TEST_F(SearchTest, SetUpsWithTwoKingsOfAColour) {
         std::memcpy(board, p.board, sizeof board);
         std::string pv;
         int report;
-        const int v = Search(p, -1000000, 1000000, 5, 0, false, QuietMove, pv, 0, report, 0, 0);
+        const int v = SearchOf(p, -1000000, 1000000, 5, 0, pv, report);
         EXPECT_EQ(std::memcmp(board, p.board, sizeof board), 0);
         EXPECT_LE(std::abs(v), MateScore);
     }

@@ -75,6 +75,7 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
         int readPly;
         int read;
     };
+    // clang-format off
     const Case cases[] = {
         {3, -99997, -100000, 5, -99995},
         {3, 99000, 99000, 5, 99000},
@@ -83,6 +84,7 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
         {2, -99001, -99003, 0, -99003},
         {6, 1234, 1234, 1, 1234},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "score " << c.score << " stored at ply " << c.storePly);
         ClearTransTable();
@@ -191,8 +193,8 @@ TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
          false, 9 + ExactBound},
         {"a zero second move clears the node's second", Entry(Key1, Key2, 3, 5, 0, 1 + LowerBound, 0), 7, 2, false, 5,
          0, false, 9 + LowerBound},
-        {"no threat bit leaves a set threat flag", Entry(Key1, Key2, 3, 5, 1, 1 + UpperBound, 0), 7, 2, true, 5, 1, true,
-         9 + UpperBound},
+        {"no threat bit leaves a set threat flag", Entry(Key1, Key2, 3, 5, 1, 1 + UpperBound, 0), 7, 2, true, 5, 1,
+         true, 9 + UpperBound},
         {"another position changes nothing", Entry(OtherKey1, Key2, 3, 5, 1, 1 + ThreatBit, 0), 7, 2, false, 7, 2,
          false, 1 + ThreatBit},
     };
@@ -265,6 +267,7 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
         bool stored;
         HashEntry expected;  // when stored
     };
+    // clang-format off
     const Case cases[] = {
         {"exact inside the window keeps the moves", Entry(Key1, Key2, 3, 4, 2, 5 + ThreatBit + NoScore, 0), 20, 10, 30,
          true, Entry(Key1, Key2, 5, 4, 2, 9 + ExactBound, 20)},
@@ -285,6 +288,7 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
         {"deeper old entry with a threat", Entry(OtherKey1, OtherKey2, 6, 4, 2, 1 + ThreatBit + UpperBound, 80), 20,
          10, 30, false, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TransTableEntry(Slot) = c.entry;
@@ -328,7 +332,9 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
     struct Plain {
         int best, alphaOnEntry, beta, bound;
     };
-    const Plain plain[] = {{150, 100, 200, ExactBound}, {0, -100, 100, ExactBound}, {50, 100, 200, UpperBound},
+    const Plain plain[] = {{150, 100, 200, ExactBound},
+                           {0, -100, 100, ExactBound},
+                           {50, 100, 200, UpperBound},
                            {-50, -200, -100, LowerBound}};
     for (const Plain& c : plain) {
         SCOPED_TRACE(testing::Message() << "independent " << c.best);
@@ -379,9 +385,10 @@ TEST_F(TransTableTest, EveryClearingEmptiesTheTable) {
     for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE(round);
         const std::int32_t slots[] = {(round * 7) % (SmallSize + 1), (round * 7 + 1) % (SmallSize + 1), SmallSize};
-        for (const std::int32_t s : slots) TransTableEntry(s) = Entry(Key1, Key2 + round, 5, 1, 2, 3, 4);
+        const std::uint32_t key2 = Key2 + static_cast<std::uint32_t>(round);
+        for (const std::int32_t s : slots) TransTableEntry(s) = Entry(Key1, key2, 5, 1, 2, 3, 4);
         // Written in this clearing: kept.
-        ExpectEntry(Entry(Key1, Key2 + round, 5, 1, 2, 3, 4), TransTableEntry(slots[0]));
+        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), TransTableEntry(slots[0]));
         ClearTransTable();
         if (round % 100 == 99 && round < 500) {
             for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, TransTableEntry(s));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/BoardUnit.h"
+#include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Polyglot.h"
 #include "tests/uci/EngineProcess.h"
@@ -115,7 +116,7 @@ void WriteFile(const std::string& path, const std::string& bytes) { std::ofstrea
 
 std::uint64_t KeyOfFen(const char* fen) {
     InitTables();
-    Position p = CurrentPosition;
+    Position p = StartPosition();
     ReadFEN(p, fen);
     return PolyglotKey(p);
 }
@@ -194,7 +195,8 @@ TEST(BookSession, SameSeedSameChoices) {
 
 TEST(BookSession, BookBestMoveTakesTheHeaviest) {
     for (const char* seed : {"1", "2", "3"}) {
-        EXPECT_EQ(Converse(BookOptions(SmallBook, true) + "position startpos\ngo depth 5\nposition startpos moves e2e4\ngo depth 5\n",
+        EXPECT_EQ(Converse(BookOptions(SmallBook, true) +
+                               "position startpos\ngo depth 5\nposition startpos moves e2e4\ngo depth 5\n",
                            {"--seed", seed}),
                   "info string book move e2e4 weight 5\r\nbestmove e2e4\r\n"
                   "info string book move e7e5 weight 2\r\nbestmove e7e5\r\n");
@@ -242,11 +244,11 @@ TEST(BookSession, WithoutOwnBookTheSearchIsUnchanged) {
     const std::string search = "position startpos\ngo depth 6\nposition startpos moves e2e4\ngo depth 6\n";
     const std::string plain = WithoutClock(Converse(search, {"--seed", "3"}));
     ASSERT_NE(plain.find("bestmove"), std::string::npos);
-    for (const std::string& options :
-         {"setoption name Book File value " + SmallBook + "\n",
-          BookOptions(SmallBook) + "setoption name OwnBook value false\n",
-          BookOptions(SmallBook) + "setoption name Book File value <empty>\n",
-          BookOptions(SmallBook) + "setoption name Book File value\n", std::string("setoption name OwnBook value true\n")}) {
+    for (const std::string& options : {"setoption name Book File value " + SmallBook + "\n",
+                                       BookOptions(SmallBook) + "setoption name OwnBook value false\n",
+                                       BookOptions(SmallBook) + "setoption name Book File value <empty>\n",
+                                       BookOptions(SmallBook) + "setoption name Book File value\n",
+                                       std::string("setoption name OwnBook value true\n")}) {
         SCOPED_TRACE(options);
         EXPECT_EQ(WithoutClock(Converse(options + search, {"--seed", "3"})), plain);
     }
@@ -261,7 +263,8 @@ TEST_F(BookFiles, OptionsAsInterfacesSendThem) {
     std::filesystem::copy_file(SmallBook, spaced);
     EXPECT_EQ(Converse("setoption name ownbook value TRUE\nsetoption name Book File value   " + spaced +
                        "  \nsetoption name OwnBook value maybe\nsetoption name book best move value true\n"
-                       "position startpos\ngo depth 3\n"), "info string book move e2e4 weight 5\r\nbestmove e2e4\r\n");
+                       "position startpos\ngo depth 3\n"),
+              "info string book move e2e4 weight 5\r\nbestmove e2e4\r\n");
 }
 
 TEST_F(BookFiles, AFileThatIsNoBookGivesOneLineAndNoBook) {
@@ -324,7 +327,8 @@ TEST_F(BookFiles, IllegalBookMovesAreNeverPlayed) {
     add(KeyOfFen(promotion), "b7b8", 2, 4);
     add(KeyOfFen(pin), "e2c3", 65535);
     add(KeyOfFen(pin), "e1d1", 1);
-    std::stable_sort(entries.begin(), entries.end(), [](const KeyedEntry& a, const KeyedEntry& b) { return a.key < b.key; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const KeyedEntry& a, const KeyedEntry& b) { return a.key < b.key; });
     std::string bytes;
     for (const KeyedEntry& e : entries) bytes += e.bytes;
     const std::string path = dir + "/illegal.bin";
@@ -344,8 +348,7 @@ TEST_F(BookFiles, IllegalBookMovesAreNeverPlayed) {
 
     // A position whose every book move is illegal is searched.
     WriteFile(path, EntryBytes(StartKey, "e2e5", 100) + EntryBytes(StartKey, "e1h1", 100));
-    const std::vector<Answer> answers =
-        Answers(Converse(BookOptions(path) + "position startpos\ngo depth 2\n"));
+    const std::vector<Answer> answers = Answers(Converse(BookOptions(path) + "position startpos\ngo depth 2\n"));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].weight, -1);
 }

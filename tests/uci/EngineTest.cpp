@@ -6,7 +6,9 @@
 #include <string>
 
 #include "board/BoardUnit.h"
+#include "board/GameHistory.h"
 #include "board/GenMove.h"
+#include "board/Keys.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
 
@@ -80,8 +82,8 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         if (said.empty()) {
             EXPECT_EQ(TransTableSize, c.size);
         } else {
-            EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) + " MB not available, keeping " +
-                                std::to_string((before + 150000) / 65000) + " MB\r\n");
+            EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) +
+                                " MB not available, keeping " + std::to_string((before + 150000) / 65000) + " MB\r\n");
             EXPECT_EQ(TransTableSize, before);
         }
         bool allZero = true;

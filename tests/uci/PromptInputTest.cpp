@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"IsreadyDuringGoInfinite", "go infinite", "isready", "readyok", false},
                       Case{"IsreadyDuringGoPonder", "go ponder wtime 60000 btime 60000", "isready", "readyok", false},
                       // Black's 100 ms give a hard limit that has passed by the ponderhit.
-                      Case{"PonderhitPastTheTimeLimit", "go ponder wtime 100 btime 100", "ponderhit", "bestmove", true}),
+                      Case{"PonderhitPastTheTimeLimit", "go ponder wtime 100 btime 100", "ponderhit", "bestmove",
+                           true}),
     [](const ::testing::TestParamInfo<Case>& tried) { return std::string(tried.param.name); });
 
 // "quit" during a search: the bestmove and the end of the process follow at once.

@@ -207,9 +207,11 @@ TEST(Session, EvalWritesTheStaticScore) {
 }
 
 TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
+    // clang-format off
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"},
              {"--help", "x"}, {"--version", "--help"}, {"-h"}}) {
+        // clang-format on
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         EngineProcess e = StartEngineProcess(args, false);
         Send(e, "isready");
@@ -227,9 +229,11 @@ TEST(Session, HelpAndVersionAnswerAndExit) {
     EngineProcess help = StartEngineProcess({"--help"}, false);
     Send(help, "uci");
     std::string text = ReadAll(help);
-    EXPECT_EQ(text.rfind("usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n", 0), 0u)
+    EXPECT_EQ(text.rfind("usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n", 0),
+              0u)
         << text;
-    for (std::string_view word : {"--seed N", "bench [DEPTH]", "--version"}) EXPECT_NE(text.find(word), std::string::npos) << word;
+    for (std::string_view word : {"--seed N", "bench [DEPTH]", "--version"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
     EXPECT_EQ(text.find("id name"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(WaitExit(help), 0);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "uci/Console.h"
+#include "platform/Console.h"
 
 #include <emscripten.h>
 
@@ -21,9 +21,8 @@ EM_JS(int, JsReadByte, (), { return Module.tavriloConsole.readByte(); });
 
 EM_JS(void, JsSleep, (int milliseconds), { Module.tavriloConsole.sleep(milliseconds); });
 
-EM_JS(void, JsWrite, (const char* bytes, int length), {
-    Module.tavriloConsole.write(HEAPU8.subarray(bytes, bytes + length));
-});
+EM_JS(void, JsWrite, (const char* bytes, int length),
+      { Module.tavriloConsole.write(HEAPU8.subarray(bytes, bytes + length)); });
 
 EM_JS(void, JsClose, (), { Module.tavriloConsole.close(); });
 

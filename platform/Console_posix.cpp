@@ -1,9 +1,9 @@
-#include "uci/Console.h"
+#include "platform/Console.h"
 
 #include <poll.h>
-#include <sys/mman.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,8 +23,7 @@ void ConsoleClose() {
 
 void ConsoleSleep(int milliseconds) {
     timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
-    }
+    while (nanosleep(&t, &t) == -1 && errno == EINTR) {}
 }
 
 std::size_t ConsoleBytesWaiting() {
@@ -62,13 +61,15 @@ void ConsoleWrite(const char* bytes, std::size_t length) {
 std::uint32_t ConsoleClock() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(t.tv_nsec) / 1000000u);
 }
 
 std::uint32_t ConsoleCounter() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000000000u +
+                                      static_cast<std::uint64_t>(t.tv_nsec));
 }
 
 namespace {

@@ -1,6 +1,6 @@
-#include "uci/ReadWrite.h"
+#include "platform/ReadWrite.h"
 
-#include "uci/Console.h"
+#include "platform/Console.h"
 
 namespace {
 

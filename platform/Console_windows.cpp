@@ -1,4 +1,4 @@
-#include "uci/Console.h"
+#include "platform/Console.h"
 
 #include <cstdlib>
 
@@ -6,6 +6,7 @@
 // into the global namespace.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// The multimedia timer's header needs the types of <windows.h> before it.
 #include <mmsystem.h>
 
 namespace {
@@ -25,7 +26,8 @@ bool ConsoleLineWaiting() {
     if (!PeekConsoleInputA(Input, records, 128, &seen)) return true;
     for (DWORD i = 0; i < seen; ++i) {
         const INPUT_RECORD& r = records[i];
-        if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && r.Event.KeyEvent.uChar.AsciiChar == '\r') return true;
+        if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && r.Event.KeyEvent.uChar.AsciiChar == '\r')
+            return true;
     }
     return false;
 }

@@ -1,0 +1,11 @@
+// Reading a position from FEN text.
+#pragma once
+
+#include <string_view>
+
+#include "board/BoardUnit.h"
+
+// Sets the position from FEN text: placement, side to move, castling field
+// and en-passant field. Reads nothing beyond the text and writes only the 64
+// squares of the board; the piece counts are left as they are.
+void ReadFEN(Position& p, std::string_view fen);

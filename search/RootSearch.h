@@ -1,0 +1,25 @@
+// The root search: iterative deepening over the root moves inside
+// aspiration and zero windows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/BoardUnit.h"
+#include "search/Limits.h"
+#include "search/SearchThread.h"
+
+// Searches root, reached through the game of history, on t within limits,
+// with the interface hooks given: sets the control record for a search that
+// started at the clock time start, advances the table age, starts t's
+// counters and ordering tables afresh, and runs the root search. Returns the best legal root move, 0 when
+// there is none; t.rootMoves[0] is the best line when it holds that move.
+Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
+               std::uint32_t start, const InterfaceHooks& hooks);
+
+// The text of a root move of p and the line below it: each move preceded by
+// one space.
+std::string RootLineText(const Position& p, const RootMove& rootMove);
+
+// The text of the line below a root move of p alone.
+std::string VariationText(const Position& p, const RootMove& rootMove);

@@ -1,0 +1,112 @@
+// The search thread record: everything a search changes, kept per thread and
+// handed by reference to the procedures of the search.
+#pragma once
+
+#include <cstdint>
+
+#include "board/BoardUnit.h"
+#include "board/GameHistory.h"
+#include "board/Keys.h"
+#include "eval/Evaluation.h"
+#include "search/Ordering.h"
+
+// The deepest ply a search path may reach; a node there is scored by the
+// quiescence search so that no table indexed by ply is overrun.
+constexpr int MaxSearchPly = 250;
+
+// A line of moves, in the order they are played from the position it starts
+// in. Its text, made once when it is reported (LineText), gives each move
+// preceded by one space; a 0, which only ends a line, stands for the empty
+// text of a table cut-off whose move number lies beyond the list.
+struct PrincipalVariation {
+    int length;
+    Move moves[MaxSearchPly + 2];
+};
+
+// What the parent knows of the kings of the node it searches: whether the
+// side to move is in check (-1 when it does not know), and whether the other
+// side's king, on the square it has, is known not to be attacked, as after a
+// legal move of that side.
+struct KnownChecks {
+    int inCheck;
+    bool otherSafe;
+};
+constexpr KnownChecks NothingKnown{-1, false};
+
+// What the parent tells the node it searches: the move that led there and
+// what is carried from move to move.
+struct NodeInput {
+    Move move;             // the move that led here, 0 when key is the node's own
+    UndoInfo undo;         // its undo word, 0 after a null move
+    int to;                // its to-square, 0 after a null move
+    int extension;         // the plies it was extended by
+    int nullCount;         // from 2 on the node tries no null move
+    KeyWords key;          // the key words before move, or the node's own
+    PlacementSums sums;    // the node's placement sums
+    PhaseTallies tallies;  // the node's phase tallies
+    KnownChecks known;
+};
+
+// One ply of the search path. The parent fills the input before it searches
+// the node at that ply; the node writes back its report.
+struct PlyEntry {
+    NodeInput input;
+    // The history index of a repetition inside the search path that decided
+    // the node's score, or 0.
+    int repetitionIndex;
+};
+
+// A root move with what the search last reported of it: the score and the
+// line below the move; an empty line and a score of 0 before any report.
+struct RootMove {
+    Move move;
+    int score;
+    PrincipalVariation pv;
+};
+
+struct SearchThread;
+
+// What a search tells the interface and asks of it, as procedures the
+// interface hands it at go; any may be null, for a search that reports
+// nothing and reads no input. The text of a report is made there.
+struct InterfaceHooks {
+    // A legal root move of t.position is about to be searched in the
+    // iteration of the given depth (6 to 40); number counts the legal moves
+    // of the iteration from 1.
+    void (*currentMove)(const SearchThread& t, int depth, Move move, int number);
+    // The iteration of the given depth (at most 40) has a new best line: the
+    // root move in front of t.rootMoves, with its score and line.
+    void (*bestLine)(const SearchThread& t, int depth, const RootMove& best);
+    // A new 512 ms slot of the clock has begun: the progress line.
+    void (*progress)(const SearchThread& t);
+    // Acts on the input lines that have come, without waiting for more; true
+    // when the search must end.
+    bool (*readInput)();
+};
+
+// A zeroed record is a fresh one; it is large, so it lives on the heap or in
+// static storage, never on a thread's stack.
+struct SearchThread {
+    // Set at every search.
+    Position position;          // the root, changed in place and restored
+    GameHistoryRecord history;  // the game's positions, then the search path
+    std::uint64_t nodes;        // nodes searched since the go command
+    // The phase the latest node to prepare its moves found, or the root move
+    // searched last: Evaluate scores in it.
+    bool endgame;
+    OrderingTables ordering;
+    PlyEntry stack[MaxSearchPly + 1];  // by ply, 0 for the root's children
+    // The line buffer of the node at each ply: a child searched for its line
+    // writes it there, and the node's line is its best move followed by it.
+    PrincipalVariation variations[MaxSearchPly + 1];
+    // The generator's moves of the root, legal or not, the best in front.
+    RootMove rootMoves[256];
+    int rootMoveCount;
+    // The line the root's child gives, and one kept across a re-search.
+    PrincipalVariation rootLine, savedLine;
+    InterfaceHooks hooks;
+
+    // Lives from search to search.
+    std::uint32_t limitPolls;  // counts the calls of PollLimits
+    EvalState eval;
+};

@@ -1,0 +1,154 @@
+#include "uci/GoCommand.h"
+
+#include "board/GenMove.h"
+#include "platform/ReadWrite.h"
+#include "search/RootSearch.h"
+#include "search/Search.h"
+#include "uci/Engine.h"
+
+namespace {
+
+SearchThread MainThreadRecord;
+
+// Looks for word from the first character behind "go " on and reads the
+// decimal number behind it (spaces skipped, digits until any other byte).
+bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value) {
+    const std::size_t n = word.size();
+    for (std::size_t i = 3; i + n < line.size(); ++i) {
+        if (line.compare(i, n, word) != 0) continue;
+        std::size_t pos = i + n;
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+        std::uint32_t v = 0;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9')
+            v = v * 10 + static_cast<std::uint32_t>(line[pos++] - '0');
+        value = v;
+        return true;
+    }
+    return false;
+}
+
+std::string Number(std::uint64_t n) { return std::to_string(n); }
+
+// The line being read during a search, kept so that its room is reused.
+std::string InputLine;
+
+// Acts on every complete line that waits, without waiting for more: "stop",
+// "ponderhit", "isready" and "quit"; others are dropped. True when the
+// search must end.
+bool ReadSearchInput() {
+    while (TakeWaitingLine(InputLine)) {
+        if (InputLine == "stop") {
+            RequestStop();
+            return true;
+        }
+        if (InputLine == "ponderhit") {
+            RequestPonderHit();
+        } else if (InputLine == "isready") {
+            // Interfaces wait for this answer during a search too.
+            WriteLine("readyok");
+        } else if (InputLine == "quit") {
+            // The search ends with its bestmove and the engine after it.
+            RequestQuit();
+            return true;
+        }
+    }
+    // A search that ends by itself runs on when the input ends; only one
+    // that waits for "stop" is cut short, since no "stop" can come.
+    if (InputEnded() && MustWaitForStop()) {
+        RequestQuit();
+        return true;
+    }
+    return false;
+}
+
+void WriteProgress(const SearchThread& t) { WriteLine(NodesLine(t)); }
+
+// The bench's searches report nothing.
+void ReportCurrentMove(const SearchThread& t, int depth, Move move, int number) {
+    if (!Control.quiet) WriteLine(CurrentMoveLine(t, depth, move, number));
+}
+
+void ReportBestLine(const SearchThread& t, int depth, const RootMove& best) {
+    if (!Control.quiet) WriteLine(ScoreLine(t, depth, best));
+}
+
+constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, WriteProgress, ReadSearchInput};
+
+}  // namespace
+
+SearchThread& MainThread() { return MainThreadRecord; }
+
+std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number) {
+    return "info nodes " + Number(t.nodes) + " currmove " + MoveToText(t.position, move) + " nps " +
+           Number(NodeRate(t.nodes)) + " depth " + std::to_string(depth) + " currmovenumber " + std::to_string(number);
+}
+
+std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best) {
+    return "info score " + ScoreText(best.score) + " depth " + std::to_string(depth) + " nodes " + Number(t.nodes) +
+           " nps " + Number(NodeRate(t.nodes)) + " time " + Number(Elapsed()) + " pv" + RootLineText(t.position, best);
+}
+
+std::string NodesLine(const SearchThread& t) {
+    return "info nodes " + Number(t.nodes) + " nps " + Number(NodeRate(t.nodes));
+}
+
+std::string BestMoveLine(const SearchThread& t, Move best) {
+    if (best == 0) return "bestmove (none)";
+    const RootMove& front = t.rootMoves[0];
+    return "bestmove " + MoveToText(t.position, best) +
+           (best == front.move ? PonderTextOf(VariationText(t.position, front)) : std::string());
+}
+
+GoLimits ParseGoLine(std::string_view line, int sideToMove) {
+    GoRequest request{};
+    // "ponder" anywhere from the second character on.
+    for (std::size_t i = 1; i + 6 <= line.size(); ++i)
+        if (line.compare(i, 6, "ponder") == 0) request.ponder = true;
+
+    std::uint32_t v = 0;
+    if (ReadWord(line, sideToMove == 1 ? "wtime" : "btime", v)) {
+        request.clock = true;
+        request.time = v;
+    }
+    if (ReadWord(line, "movestogo", v)) request.movesToGo = v;
+    if (ReadWord(line, sideToMove == 1 ? "winc" : "binc", v)) request.increment = v;
+    request.infinite = line.substr(0, 11) == "go infinite";
+    request.moveTime = ReadWord(line, "movetime", v);
+    if (request.moveTime) request.moveTimeValue = v;
+    std::uint32_t n = 0;
+    if (ReadWord(line, "depth", n)) request.depth = static_cast<int>(n > 1000 ? 1000 : n);
+    if (ReadWord(line, "nodes", n)) request.nodes = n;
+    return ComputeGoLimits(request);
+}
+
+std::string ScoreText(int score) {
+    if (score > MateBound) return "mate " + std::to_string((MateScore - score) / 2 + 1);
+    if (score < -MateBound) return "mate " + std::to_string((-MateScore - score) / 2 - 1);
+    return "cp " + std::to_string(score / 10);
+}
+
+std::string PonderTextOf(std::string_view variation) {
+    if (variation.size() <= 1) return {};
+    std::string_view move = variation.substr(1, 5);
+    while (!move.empty() && move.front() == ' ') move.remove_prefix(1);
+    while (!move.empty() && move.back() == ' ') move.remove_suffix(1);
+    return " ponder " + std::string(move);
+}
+
+Move GoCommand(std::string_view line) {
+    const GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove);
+    // A ponder search starts from the move the engine expects: the position
+    // before it counts as part of the search path.
+    if (limits.ponder) --GameHistory.rootIndex;
+    SearchThread& t = MainThread();
+    const Move best = RunSearch(t, CurrentPosition, GameHistory, limits, Clock(), Hooks);
+    // A set-up with two kings of a colour can come back with a king square
+    // elsewhere; the game goes on from the position as the search left it.
+    CurrentPosition = t.position;
+
+    if (!Control.quiet) {
+        WriteLine(NodesLine(t));
+        WriteLine(BestMoveLine(t, best));
+    }
+    return best;
+}

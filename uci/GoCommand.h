@@ -1,0 +1,36 @@
+// The go command: its line read into limits, the search on the engine's
+// search thread, and the lines that report it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/BoardUnit.h"
+#include "search/Limits.h"
+#include "search/SearchThread.h"
+
+// The record of the engine's search thread.
+SearchThread& MainThread();
+
+// Reads the go line for the side to move and computes the two limits.
+GoLimits ParseGoLine(std::string_view line, int sideToMove);
+
+// "mate N" or "cp N" for a score in thousandths of a pawn.
+std::string ScoreText(int score);
+
+// " ponder " and the first move of a variation, or "" when it has none.
+std::string PonderTextOf(std::string_view variation);
+
+// The lines that report a search on t, as the engine writes them: a root
+// move about to be searched in the iteration of the given depth, with its
+// number among the legal moves; a new best line; the node count at the end;
+// the best move, with the expected reply when its line names one.
+std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number);
+std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best);
+std::string NodesLine(const SearchThread& t);
+std::string BestMoveLine(const SearchThread& t, Move best);
+
+// Sets up the search from a go line and runs it on the current position to
+// its bestmove line; returns the best move (0 for none).
+Move GoCommand(std::string_view line);
