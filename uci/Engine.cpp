@@ -43,6 +43,8 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteLine("option name Move Overhead type spin default 0 min 0 max 5000");
+    WriteLine("option name Slow Mover type spin default 100 min 10 max 1000");
     WriteLine("uciok");
 }
 
@@ -67,6 +69,32 @@ void HandleGo(std::string_view line) {
         return;
     }
     GoCommand(line);
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The value of a spin option, clamped to low..high: an optional sign and
+// digits, nothing else; false for any other text.
+bool ReadSpinValue(std::string_view text, std::int64_t low, std::int64_t high, std::uint32_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.empty()) return false;
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) return false;
+        if (v <= high) v = v * 10 + (c - '0');
+    }
+    if (negative) v = -v;
+    value = static_cast<std::uint32_t>(v < low ? low : v > high ? high : v);
+    return true;
 }
 
 void Usage() { std::fputs("usage: tavrilo [--seed N] | tavrilo bench [DEPTH]\n", stderr); }
@@ -105,6 +133,27 @@ void SetHashOption(std::string_view line) {
     if (!AllocateTransTable(TransTableSizeForMegabytes(megabytes)))
         WriteLine("info string Hash " + std::to_string(megabytes) + " MB not available, keeping " +
                   std::to_string((TransTableSize + 150000) / 65000) + " MB");
+}
+
+bool SetTimeOption(std::string_view line) {
+    constexpr std::string_view Prefix = "setoption name ";
+    if (!StartsWith(line, Prefix)) return false;
+    std::string_view rest = TrimLine(line.substr(Prefix.size()));
+    // The name runs up to the word "value"; an option set without one keeps
+    // its value.
+    const std::size_t at = rest.rfind(" value");
+    std::string_view name = TrimLine(rest.substr(0, at));
+    std::string_view value = at == std::string_view::npos ? std::string_view{} : TrimLine(rest.substr(at + 6));
+    if (at != std::string_view::npos && at + 6 < rest.size() && rest[at + 6] != ' ') return false;
+    if (SameLetters(name, "Move Overhead")) {
+        ReadSpinValue(value, 0, 5000, TimeSettings.moveOverhead);
+        return true;
+    }
+    if (SameLetters(name, "Slow Mover")) {
+        ReadSpinValue(value, 10, 1000, TimeSettings.slowMover);
+        return true;
+    }
+    return false;
 }
 
 void ApplyMoveText(std::string_view text) {
@@ -194,6 +243,7 @@ bool ExecuteCommand(std::string_view line) {
         WriteIdentification();
     } else if (StartsWith(line, "setoption name Hash value")) {
         SetHashOption(line);
+    } else if (SetTimeOption(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

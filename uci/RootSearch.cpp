@@ -11,6 +11,7 @@
 
 MoveList RootMoves;
 std::string PonderText;
+TimeOptions TimeSettings = DefaultTimeOptions;
 
 namespace {
 
@@ -81,7 +82,7 @@ Move FirstLegalRootMove() {
 
 }  // namespace
 
-GoLimits ParseGoLine(std::string_view line, int sideToMove) {
+GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options) {
     GoLimits limits{};
     // "ponder" anywhere from the second character on.
     for (std::size_t i = 1; i + 6 <= line.size(); ++i)
@@ -98,14 +99,9 @@ GoLimits ParseGoLine(std::string_view line, int sideToMove) {
     if (m > 60) m = 60;
     if (ReadWord(line, sideToMove == 1 ? "winc" : "binc", v) && v > 0) inc = v;
 
-    t = t > 4000 ? t - 2000 : t / 2;
-    std::uint32_t hard = ((inc * m + t - inc) * 3) / (m + 2);
-    if (hard > t) hard = t;
-    std::uint32_t x = ((inc * m + t - inc) * 2) / (m * 3);
-    t = x < t / 2 ? x : t / 2;
-    t = t > 200 ? t - 100 : t / 2;
-    hard = hard > 800 ? hard - 400 : hard / 2;
-    hard -= hard / 20;
+    const TimeLimits clockLimits = ClockLimits(t, inc, m, options);
+    t = clockLimits.softLimit;
+    std::uint32_t hard = clockLimits.hardLimit;
     if (line.substr(0, 11) == "go infinite") {
         limits.infinite = true;
         hard = NoTimeLimit;
@@ -113,9 +109,9 @@ GoLimits ParseGoLine(std::string_view line, int sideToMove) {
     }
     bool moveTime = ReadWord(line, "movetime", v);
     if (moveTime) {
-        std::uint32_t cut = v / 100 < 1000 ? v / 100 : 1000;
-        hard = v - cut;
-        t = hard;
+        const TimeLimits moveTimeLimits = MoveTimeLimits(v, options);
+        hard = moveTimeLimits.hardLimit;
+        t = moveTimeLimits.softLimit;
     }
 
     // "depth" and "nodes" alone set no time limit.
@@ -149,7 +145,7 @@ Move GoCommand(std::string_view line) {
     PonderHit = false;
     Pondering = false;
     PonderText.clear();
-    GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove);
+    GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
     if (limits.ponder) {
         Pondering = true;
         --GameHistory.rootIndex;

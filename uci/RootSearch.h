@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "board/BoardUnit.h"
+#include "search/TimeAllocation.h"
 
 // What a go line asks for, before the clock is read.
 struct GoLimits {
@@ -18,8 +19,12 @@ struct GoLimits {
     std::uint64_t nodes;  // "nodes N": stop once N nodes are searched; 0 for none
 };
 
-// Reads the go line for the side to move and computes the two limits.
-GoLimits ParseGoLine(std::string_view line, int sideToMove);
+// Reads the go line for the side to move and computes the two limits with
+// the given time options.
+GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options = DefaultTimeOptions);
+
+// The time options that "setoption" lines have set.
+extern TimeOptions TimeSettings;
 
 // "mate N" or "cp N" for a score in thousandths of a pawn.
 std::string ScoreText(int score);
