@@ -12,6 +12,7 @@
 #include "uci/Bench.h"
 #include "uci/ReadWrite.h"
 #include "uci/RootSearch.h"
+#include "uci/Version.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void SetUpTables() {
 }
 
 void WriteIdentification() {
-    WriteLine("id name Tavrilo 0.08");
+    WriteLine("id name " + EngineName());
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
@@ -97,7 +98,23 @@ bool ReadSpinValue(std::string_view text, std::int64_t low, std::int64_t high, s
     return true;
 }
 
-void Usage() { std::fputs("usage: tavrilo [--seed N] | tavrilo bench [DEPTH]\n", stderr); }
+constexpr const char* UsageLine = "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
+
+void Usage() { std::fputs(UsageLine, stderr); }
+
+void Help() {
+    std::fputs(UsageLine, stdout);
+    std::fputs(
+        "A chess engine for the Universal Chess Interface: a chess interface starts it and\n"
+        "sends it UCI commands (uci, position, go, quit) on its standard input.\n"
+        "  --seed N       draw the position keys from N (0 to 4294967295), not the clock\n"
+        "  bench [DEPTH]  search the bench positions to DEPTH (1 to 50, default 7), print\n"
+        "                 the node total and exit\n"
+        "  --help         print this help and exit\n"
+        "  --version      print the version and the build and exit\n"
+        "The README and the manual page tavrilo(6) describe the commands and options.\n",
+        stdout);
+}
 
 // A decimal number from 0 to 4294967295, nothing else.
 bool ParseSeed(const char* text, std::uint32_t& seed) {
@@ -280,6 +297,14 @@ void StartEngine(std::uint32_t seed) {
 int RunEngine(int argc, char** argv) {
     bool seeded = false, bench = false;
     std::uint32_t seed = 0, benchDepth = BenchDepth;
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        Help();
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%s\n%s\n", EngineName().c_str(), BuildDescription().c_str());
+        return 0;
+    }
     if (argc >= 2 && std::string_view(argv[1]) == "bench") {
         bench = argc == 2 || (argc == 3 && ParseSeed(argv[2], benchDepth) && benchDepth >= 1 && benchDepth <= 50);
         if (!bench) {

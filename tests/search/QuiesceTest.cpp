@@ -319,6 +319,37 @@ TEST_F(QuiesceTest, PromotionPushIsPlayedAsAQueen) {
     EXPECT_EQ(nodes, 2u);
 }
 
+// A capture that scores exactly beta ends the list: the captures after it
+// are never tried. beta is the score after that capture, where the other
+// side has no capture left and stands pat.
+TEST_F(QuiesceTest, CaptureEqualToBetaCutsOff) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        const char* afterCapture;
+        std::uint64_t nodes;
+    };
+    const Case cases[] = {
+        // cxd5 takes the queen: the root and that child. Rxa6 would be a
+        // third node.
+        {"the first capture", "7k/8/p7/3q4/2P5/8/8/R5K1 w - - 0 1", "7k/8/p7/3P4/8/8/8/R5K1 b - - 0 1", 2},
+        // Nxd5 stays below alpha in four nodes (exd5 wins the knight back,
+        // and White's Rxa6 and Qxd5 there do not make up for it); then
+        // Rxa6, the free pawn, reaches beta: six nodes. Qxd5 would follow.
+        {"a later capture", "7k/8/p3p3/3p4/8/2N5/8/R2Q2K1 w - - 0 1", "7k/8/R3p3/3p4/8/2N5/8/3Q2K1 b - - 0 1", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Position p = FromFen(c.fen);
+        Position after = FromFen(c.afterCapture);
+        const int beta = -Evaluate(after);
+        ASSERT_LT(Evaluate(p), beta - 50) << "the stand pat must stay below the window";
+        std::uint64_t nodes = 0;
+        EXPECT_EQ(Run(p, beta - 50, beta, nodes), beta);
+        EXPECT_EQ(nodes, c.nodes);
+    }
+}
+
 // The node counts of two small trees show the window each child gets.
 TEST_F(QuiesceTest, ChildWindowIsTheNegatedRaisedWindow) {
     // White (queen and pawn against rook and two pawns) stands pat, which

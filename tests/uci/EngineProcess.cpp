@@ -1,15 +1,22 @@
 #include "tests/uci/EngineProcess.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -19,14 +26,138 @@ long long NowMs() {
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keepStderr, long addressSpaceLimit) {
+namespace {
+
+// The running test: when it started, when its time is up, whether that has
+// been reported, the children still to reap and the directories to remove.
+// Outside a test there is no limit.
+struct RunningTest {
+    long long start = 0;
+    long long deadline = LLONG_MAX;
+    bool timeUpReported = false;
+    std::vector<int> children;
+    std::vector<std::string> tempDirs;
+};
+RunningTest Current;
+
+const pid_t TestProgramPid = getpid();
+
+// Under a wrapper such as valgrind the engine runs several times slower, and
+// so may a test.
+long long ScaledLimit(int limitMs) { return std::getenv("TAVRILO_WRAPPER") != nullptr ? 3LL * limitMs : limitMs; }
+
+void Untrack(int pid) {
+    auto& c = Current.children;
+    c.erase(std::remove(c.begin(), c.end(), pid), c.end());
+}
+
+// The test's time is up: it fails, and its engines are killed, so that every
+// read and wait after this returns at once.
+void TimeIsUp() {
+    if (!Current.timeUpReported) {
+        Current.timeUpReported = true;
+        ADD_FAILURE() << "the test ran out of its " << (Current.deadline - Current.start) / 1000
+                      << " s; its engine processes are killed";
+    }
+    for (int pid : Current.children) kill(pid, SIGKILL);
+}
+
+// A deadline no later than the test's own.
+long long Capped(long long deadline) { return std::min(deadline, Current.deadline); }
+
+class TestLimits : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        Current = RunningTest{};
+        Current.start = NowMs();
+        Current.deadline = Current.start + ScaledLimit(DefaultTestLimitMs);
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        for (int pid : Current.children) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        for (const std::string& dir : Current.tempDirs) std::filesystem::remove_all(dir, ignored);
+        Current = RunningTest{};
+    }
+};
+
+const bool LimitsInstalled = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new TestLimits);
+    return true;
+}();
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty() && fd >= 0) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+void SetTestTimeLimit(int limitMs) { Current.deadline = Current.start + ScaledLimit(limitMs); }
+
+void DieWithTheTestProgram() {
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The test program may have gone before the call.
+    if (getppid() != TestProgramPid) _exit(127);
+#endif
+}
+
+void KillAtTestEnd(int pid) {
+    if (pid > 0) Current.children.push_back(pid);
+}
+
+int WaitChild(int pid, int timeoutMs) {
+    if (pid <= 0) return -1;
+    const long long deadline = Capped(NowMs() + timeoutMs);
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        if (NowMs() > deadline) {
+            if (NowMs() >= Current.deadline) TimeIsUp();
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            Untrack(pid);
+            return -1;
+        }
+        usleep(2000);
+    }
+    Untrack(pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TestTempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base != nullptr && *base != 0 ? std::string(base) : testing::TempDir());
+    if (pattern.empty() || pattern.back() != '/') pattern += '/';
+    pattern += "tavrilo-test.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a directory " << pattern;
+        return {};
+    }
+    Current.tempDirs.push_back(pattern);
+    return pattern;
+}
+
+EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keepStderr, long addressSpaceLimit,
+                                 int inputFd) {
     signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    // Close-on-exec: an engine started later must not hold this one's
+    // input open, or this one would never see its end.
+    int in[2] = {-1, -1}, out[2];
+    if ((inputFd < 0 && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0) std::abort();
     EngineProcess e;
     e.pid = fork();
+    if (e.pid < 0) std::abort();
     if (e.pid == 0) {
-        dup2(in[0], 0);
+        DieWithTheTestProgram();
+        dup2(inputFd >= 0 ? inputFd : in[0], 0);
         dup2(out[1], 1);
         if (addressSpaceLimit > 0) {
             rlimit limit{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
@@ -36,16 +167,12 @@ EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keep
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
         }
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
         // TAVRILO_WRAPPER runs the engine under another program, e.g.
         // "valgrind --error-exitcode=1 -q".
         std::vector<std::string> words;
         if (const char* wrapper = std::getenv("TAVRILO_WRAPPER")) {
-            std::istringstream in(wrapper);
-            for (std::string w; in >> w;) words.push_back(w);
+            std::istringstream wrapperWords(wrapper);
+            for (std::string w; wrapperWords >> w;) words.push_back(w);
         }
         std::string binary = TAVRILO_BINARY;
         words.push_back(binary);
@@ -57,21 +184,15 @@ EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keep
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    close(in[0]);
+    if (inputFd < 0) close(in[0]);
     close(out[1]);
     e.toEngine = in[1];
     e.fromEngine = out[0];
+    KillAtTestEnd(e.pid);
     return e;
 }
 
-void SendBytes(EngineProcess& e, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(e.toEngine, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void SendBytes(EngineProcess& e, std::string_view bytes) { WriteAll(e.toEngine, bytes); }
 
 void Send(EngineProcess& e, std::string_view line) {
     std::string bytes(line);
@@ -84,16 +205,23 @@ namespace {
 // Reads what is available within the remaining time; false at the end of
 // output or on timeout.
 bool Fill(EngineProcess& e, long long deadline) {
-    long long left = deadline - NowMs();
-    if (left < 0) left = 0;
-    pollfd fd{e.fromEngine, POLLIN, 0};
-    int r = poll(&fd, 1, static_cast<int>(left));
-    if (r <= 0) return false;
-    char buffer[65536];
-    ssize_t n = read(e.fromEngine, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    e.pending.append(buffer, static_cast<std::size_t>(n));
-    return true;
+    if (e.fromEngine < 0) return false;
+    deadline = Capped(deadline);
+    for (;;) {
+        long long left = deadline - NowMs();
+        if (left < 0) left = 0;
+        pollfd fd{e.fromEngine, POLLIN, 0};
+        int r = poll(&fd, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && NowMs() >= Current.deadline) TimeIsUp();
+        if (r <= 0) return false;
+        char buffer[65536];
+        ssize_t n = read(e.fromEngine, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        e.pending.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
 }
 
 }  // namespace
@@ -145,37 +273,27 @@ void CloseInput(EngineProcess& e) {
 }
 
 int WaitExit(EngineProcess& e, int timeoutMs) {
-    long long deadline = NowMs() + timeoutMs;
-    int status = 0;
-    for (;;) {
-        pid_t r = waitpid(e.pid, &status, WNOHANG);
-        if (r == e.pid) break;
-        if (NowMs() > deadline) {
-            kill(e.pid, SIGKILL);
-            waitpid(e.pid, &status, 0);
-            if (e.fromEngine >= 0) close(e.fromEngine);
-            e.fromEngine = -1;
-            return -1;
-        }
-        usleep(2000);
-    }
+    const int status = WaitChild(e.pid, timeoutMs);
     if (e.fromEngine >= 0) close(e.fromEngine);
     e.fromEngine = -1;
     CloseInput(e);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 SessionResult RunSession(std::string_view input, const std::vector<std::string>& args, int timeoutMs) {
     EngineProcess e = StartEngineProcess(args);
     // The input is written beside the reading, so that neither side can
-    // fill its pipe while the other waits.
-    std::thread writer([&e, input] {
-        SendBytes(e, input);
-        CloseInput(e);
+    // fill its pipe while the other waits. The writer owns the input's end;
+    // an engine that reads no more is killed below, which ends the write.
+    const int toEngine = e.toEngine;
+    e.toEngine = -1;
+    std::thread writer([toEngine, input] {
+        WriteAll(toEngine, input);
+        close(toEngine);
     });
     SessionResult result;
     result.output = ReadAll(e, timeoutMs);
-    writer.join();
     result.status = WaitExit(e, 5000);
+    writer.join();
     return result;
 }

@@ -1,5 +1,11 @@
 // The engine started as a chess interface starts it: a child process with
 // pipes on its standard input and output.
+//
+// Every test gets a time limit (DefaultTestLimitMs unless it asks for
+// another): reads and waits end at it, and an engine still running then is
+// killed and the test fails, so a hung engine fails its own test quickly.
+// Engines a test leaves running are killed when it ends, and every engine
+// dies with the test program.
 #pragma once
 
 #include <string>
@@ -13,11 +19,34 @@ struct EngineProcess {
     std::string pending;  // bytes read but not yet handed out
 };
 
+// The time each test has unless it sets another, in milliseconds.
+constexpr int DefaultTestLimitMs = 50000;
+
+// Gives the running test limitMs from its start instead, for a test that is
+// slow on purpose.
+void SetTestTimeLimit(int limitMs);
+
 // Starts the built binary with the given arguments (under the program named
 // by the environment variable TAVRILO_WRAPPER, if set); stderr is discarded
-// unless keepStderr is set; addressSpaceLimit caps the child's memory.
+// unless keepStderr is set; addressSpaceLimit caps the child's memory. The
+// engine reads from inputFd if it is not -1 (a file, for instance) and then
+// has no toEngine.
 EngineProcess StartEngineProcess(const std::vector<std::string>& args = {}, bool keepStderr = true,
-                                 long addressSpaceLimit = 0);
+                                 long addressSpaceLimit = 0, int inputFd = -1);
+
+// In a child just forked: dies when the test program does.
+void DieWithTheTestProgram();
+
+// Kills the child process pid if it is still running when the test ends.
+void KillAtTestEnd(int pid);
+
+// Waits for the child process pid to end and reaps it; its exit status, or
+// -1 on a signal or on timeout (the child is then killed).
+int WaitChild(int pid, int timeoutMs);
+
+// A new empty directory for the running test, removed with its contents when
+// the test ends. Two runs of the suite never share it.
+std::string TestTempDir();
 
 // Writes the bytes as they are (no line end added).
 void SendBytes(EngineProcess& e, std::string_view bytes);

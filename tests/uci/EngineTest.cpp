@@ -64,13 +64,27 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         {"setoption name Hash value 100000", 33130000},
         {"setoption name Hash value 128MB", 8170000},
         {"setoption name Hash value 32", 1930000},
+        // Beyond every 32-bit count: still the largest table.
+        {"setoption name Hash value 2147483648", 33130000},
+        {"setoption name Hash value 99999999999", 33130000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         TransTableEntry(7).key1 = 99;
         TransTableEntry(TransTableSize).score = 5;
+        const std::int32_t before = TransTableSize;
+        testing::internal::CaptureStdout();
         SetHashOption(c.line);
-        EXPECT_EQ(TransTableSize, c.size);
+        const std::string said = testing::internal::GetCapturedStdout();
+        // Where the machine is short of memory the table stays as it was,
+        // and the engine says which size it could not have.
+        if (said.empty()) {
+            EXPECT_EQ(TransTableSize, c.size);
+        } else {
+            EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) + " MB not available, keeping " +
+                                std::to_string((before + 150000) / 65000) + " MB\r\n");
+            EXPECT_EQ(TransTableSize, before);
+        }
         bool allZero = true;
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(TransTable);
         for (std::size_t i = 0; i < (static_cast<std::size_t>(TransTableSize) + 1) * sizeof(HashEntry); i += 4093)

@@ -17,11 +17,14 @@ TEST(LimitsSession, HashAllocationFailureKeepsTheTable) {
     GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
 #endif
     EngineProcess e = StartEngineProcess({}, true, 320L * 1024 * 1024);
-    Send(e, "setoption name Hash value 512");
-    Send(e, "isready");
-    std::vector<std::string> lines = ReadUntil(e, "readyok");
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "info string Hash 512 MB not available, keeping 32 MB");
+    // Values beyond 512, however large, ask for 512 MB.
+    for (const char* value : {"512", "2147483648", "99999999999"}) {
+        SCOPED_TRACE(value);
+        Send(e, std::string("setoption name Hash value ") + value);
+        Send(e, "isready");
+        EXPECT_EQ(ReadUntil(e, "readyok"),
+                  (std::vector<std::string>{"info string Hash 512 MB not available, keeping 32 MB", "readyok"}));
+    }
     Send(e, "position startpos");
     Send(e, "go depth 6");
     EXPECT_TRUE(IsBestMove(Last(ReadUntil(e, "bestmove"))));

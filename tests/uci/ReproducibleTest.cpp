@@ -26,8 +26,10 @@ std::vector<std::string> Lines(const std::string& output) {
 }
 
 TEST(Bench, ReproducesTheSignature) {
+    // Three benches: slow on purpose, more so in a sanitizer build.
+    SetTestTimeLimit(240000);
     // Twice in one process, from the command loop, and from the command line.
-    SessionResult loop = RunSession("bench\nbench\nquit\n", {}, 600000);
+    SessionResult loop = RunSession("bench\nbench\nquit\n", {}, 240000);
     EXPECT_EQ(loop.status, 0);
     std::vector<std::string> lines = Lines(loop.output);
     int totals = 0;
@@ -43,7 +45,7 @@ TEST(Bench, ReproducesTheSignature) {
     }
     EXPECT_EQ(totals, 2);
 
-    SessionResult command = RunSession("", {"bench"}, 600000);
+    SessionResult command = RunSession("", {"bench"}, 240000);
     EXPECT_EQ(command.status, 0);
     std::vector<std::string> commandLines = Lines(command.output);
     ASSERT_GE(commandLines.size(), 31u);

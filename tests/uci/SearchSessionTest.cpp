@@ -70,26 +70,32 @@ std::string LastScoreLine(const std::vector<std::string>& lines) {
 TEST(SearchSession, FindsMatesWithMateScores) {
     struct Case {
         const char* fen;
+        const char* go;
         const char* best;
         const char* score;
     };
     const Case cases[] = {
-        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", "mate 1"},
-        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "d5f6", "mate 2"},
-        {"2k5/8/1K6/8/8/8/8/7R w - - 0 1", "h1d1", "mate 2"},
-        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "f8c5", "mate 3"},
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 7", "d1d8", "mate 1"},
+        {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 1", "go depth 7", "d5f6", "mate 2"},
+        {"2k5/8/1K6/8/8/8/8/7R w - - 0 1", "go depth 7", "h1d1", "mate 2"},
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "go depth 7", "f8c5", "mate 3"},
+        // Bc5+ Kxc5 Qb6+ Kd5 Qd6#: only the two plies that a single reply to
+        // a check earns bring the mate within a search of depth 2.
+        {"r1b1kb1r/pppp1ppp/5q2/4n3/3KP3/2N3PN/PPP4P/R1BQ1B1R b kq - 0 1", "go depth 2", "f8c5", "mate 3"},
     };
-    EngineProcess e = StartEngineProcess();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.fen);
-        SearchResult r = SearchPosition(e, std::string("position fen ") + c.fen, "go depth 7");
+        SCOPED_TRACE(std::string(c.fen) + ", " + c.go);
+        // An engine of its own: a table filled by an earlier search would
+        // hand the mate to a shallow one.
+        EngineProcess e = StartEngineProcess();
+        SearchResult r = SearchPosition(e, std::string("position fen ") + c.fen, c.go);
         ExpectReportForms(r.lines);
         EXPECT_EQ(r.best, c.best);
         EXPECT_NE(LastScoreLine(r.lines).find(std::string("score ") + c.score + " "), std::string::npos)
             << LastScoreLine(r.lines);
+        Send(e, "quit");
+        EXPECT_EQ(WaitExit(e), 0);
     }
-    Send(e, "quit");
-    EXPECT_EQ(WaitExit(e), 0);
 }
 
 TEST(SearchSession, NoLegalMoveAnswersNone) {
@@ -113,11 +119,20 @@ TEST(SearchSession, DrawsScoreZero) {
     EXPECT_NE(LastScoreLine(r.lines).find("score cp 0 depth 4 "), std::string::npos) << LastScoreLine(r.lines);
 
     // Two queens down, White can only repeat the position of four plies
-    // ago: the repetition scores 0, every other move loses.
-    const std::string game = "position fen 7k/2qq2p1/8/8/8/8/8/Q6K w - - 0 1 moves a1b1 h8g8 b1a1 g8h8";
-    r = SearchPosition(e, game, "go depth 6");
-    EXPECT_EQ(r.best, "a1b1");
-    EXPECT_NE(LastScoreLine(r.lines).find("score cp 0 depth 6 "), std::string::npos) << LastScoreLine(r.lines);
+    // ago: the repetition scores 0, every other move loses. The earlier
+    // occurrence is one ply after the last irreversible move (here the
+    // position set up), or that very position. Each has an engine of its
+    // own, so that no table entry from the other can decide it.
+    for (const char* game : {"position fen 7k/2qq2p1/8/8/8/8/8/Q6K w - - 0 1 moves a1b1 h8g8 b1a1 g8h8",
+                             "position fen 7k/2qq2p1/8/8/8/8/8/1Q5K b - - 0 1 moves h8g8 b1a1 g8h8"}) {
+        SCOPED_TRACE(game);
+        EngineProcess fresh = StartEngineProcess();
+        r = SearchPosition(fresh, game, "go depth 6");
+        EXPECT_EQ(r.best, "a1b1");
+        EXPECT_NE(LastScoreLine(r.lines).find("score cp 0 depth 6 "), std::string::npos) << LastScoreLine(r.lines);
+        Send(fresh, "quit");
+        EXPECT_EQ(WaitExit(fresh), 0);
+    }
     r = SearchPosition(e, "position fen 7k/2qq2p1/8/8/8/8/8/Q6K w - - 0 1", "go depth 6");
     EXPECT_EQ(LastScoreLine(r.lines).find("score cp 0 "), std::string::npos) << LastScoreLine(r.lines);
 
@@ -253,6 +268,48 @@ TEST(SearchSession, IsreadyIsAnsweredDuringASearch) {
     EXPECT_FALSE(BestMoveOf(Last(ReadUntil(e, "bestmove", 3000))).empty());
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
+}
+
+// Windows interfaces end their lines with CR LF. Every command a search
+// reads must be recognised with it, in an infinite and in a ponder search;
+// each search that goes on after the command is then ended with "stop\r\n"
+// and the engine with "quit\r\n".
+TEST(SearchSession, CommandsWithCrLfDuringASearch) {
+    struct Case {
+        const char* go;
+        const char* command;
+        const char* answer;  // the first line of the answer
+        bool endsTheSearch;
+    };
+    const Case cases[] = {
+        {"go infinite", "isready", "readyok", false},
+        {"go infinite", "stop", "bestmove", true},
+        {"go infinite", "quit", "bestmove", true},
+        {"go ponder wtime 1000 btime 1000", "isready", "readyok", false},
+        // The clock of the go line is long past: the search ends at once.
+        {"go ponder wtime 1000 btime 1000", "ponderhit", "bestmove", true},
+        {"go ponder wtime 1000 btime 1000", "stop", "bestmove", true},
+        {"go ponder wtime 1000 btime 1000", "quit", "bestmove", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.go) + ", then " + c.command);
+        EngineProcess e = StartEngineProcess();
+        SendBytes(e, "position startpos\r\n");
+        SendBytes(e, std::string(c.go) + "\r\n");
+        // The search is running and polling its input.
+        ASSERT_FALSE(ReadUntil(e, "info nodes", 3000).empty());
+        SendBytes(e, std::string(c.command) + "\r\n");
+        std::vector<std::string> lines = ReadUntil(e, c.answer, 3000);
+        EXPECT_EQ(Last(lines).rfind(c.answer, 0), 0u) << "no answer to " << c.command;
+        if (!c.endsTheSearch) {
+            for (const std::string& line : lines) EXPECT_EQ(line.rfind("bestmove", 0), std::string::npos) << line;
+            SendBytes(e, "stop\r\n");
+            lines = ReadUntil(e, "bestmove", 3000);
+        }
+        EXPECT_FALSE(BestMoveOf(Last(lines)).empty()) << Last(lines);
+        if (std::string(c.command) != "quit") SendBytes(e, "quit\r\n");
+        EXPECT_EQ(WaitExit(e, 3000), 0);
+    }
 }
 
 TEST(SearchSession, QuitAndEndOfInputDuringASearch) {

@@ -1,9 +1,11 @@
 // UCI sessions through the real binary, checked byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -131,14 +133,29 @@ TEST(Session, SurvivesMalformedInput) {
     }
 }
 
-// "tavrilo < commands.txt" reads the file to its end and stops.
+// "tavrilo < commands.txt > output.txt" reads the file to its end and stops.
 TEST(Session, ReadsCommandsFromAFile) {
-    std::string dir = testing::TempDir();
-    std::string in = dir + "/tavrilo_commands.txt", out = dir + "/tavrilo_output.txt";
+    const std::string dir = TestTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string in = dir + "/commands.txt", out = dir + "/output.txt";
     std::ofstream(in) << "uci\nisready\nposition startpos moves e2e4\ngo perft 1\n";
-    int status = std::system((std::string(TAVRILO_BINARY) + " < " + in + " > " + out).c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const int inFd = open(in.c_str(), O_RDONLY);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(inFd, 0);
+    ASSERT_GE(outFd, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        DieWithTheTestProgram();
+        dup2(inFd, 0);
+        dup2(outFd, 1);
+        execl(TAVRILO_BINARY, TAVRILO_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    KillAtTestEnd(pid);
+    close(inFd);
+    close(outFd);
+    EXPECT_EQ(WaitChild(pid, 20000), 0);
     std::ifstream file(out);
     std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(output.substr(0, Identification.size() + 9), Identification + "readyok\r\n");
@@ -151,14 +168,18 @@ TEST(Session, WorksOnATerminal) {
     pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        DieWithTheTestProgram();
         execl(TAVRILO_BINARY, TAVRILO_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
+    KillAtTestEnd(pid);
     std::string typed = "isready\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     std::string seen;
     long long deadline = NowMs() + 10000;
     while (seen.find("readyok") == std::string::npos && NowMs() < deadline) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(std::max(0LL, deadline - NowMs()))) <= 0) break;
         char buffer[256];
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;
@@ -167,16 +188,7 @@ TEST(Session, WorksOnATerminal) {
     EXPECT_NE(seen.find("readyok"), std::string::npos);
     char endOfFile = 4;
     ASSERT_EQ(write(master, &endOfFile, 1), 1);
-    int status = 0;
-    deadline = NowMs() + 10000;
-    while (waitpid(pid, &status, WNOHANG) == 0 && NowMs() < deadline) usleep(5000);
-    if (NowMs() >= deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the engine did not end at the end of terminal input";
-    }
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WaitChild(pid, 10000), 0) << "the engine did not end at the end of terminal input";
     close(master);
 }
 
@@ -195,7 +207,8 @@ TEST(Session, EvalWritesTheStaticScore) {
 
 TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"}}) {
+             {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"},
+             {"--help", "x"}, {"--version", "--help"}, {"-h"}}) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         EngineProcess e = StartEngineProcess(args, false);
         Send(e, "isready");
@@ -205,6 +218,36 @@ TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
     SessionResult ok = RunSession("isready\n", {"--seed", "4294967295"});
     EXPECT_EQ(ok.output, "readyok\r\n");
     EXPECT_EQ(ok.status, 0);
+}
+
+// --help and --version answer on standard output and exit at once without
+// reading a command; the first line of --version is the name "uci" gives.
+TEST(Session, HelpAndVersionAnswerAndExit) {
+    EngineProcess help = StartEngineProcess({"--help"}, false);
+    Send(help, "uci");
+    std::string text = ReadAll(help);
+    EXPECT_EQ(text.rfind("usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n", 0), 0u)
+        << text;
+    for (std::string_view word : {"--seed N", "bench [DEPTH]", "--version"}) EXPECT_NE(text.find(word), std::string::npos) << word;
+    EXPECT_EQ(text.find("id name"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(WaitExit(help), 0);
+
+    std::string identification = RunSession("uci\n").output;
+    std::string name = identification.substr(8, identification.find("\r\n") - 8);
+    EngineProcess version = StartEngineProcess({"--version"}, false);
+    Send(version, "uci");
+    std::string lines = ReadAll(version);
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), name);
+    std::string build = lines.substr(lines.find('\n') + 1);
+    EXPECT_EQ(build.rfind("built with ", 0), 0u) << build;
+#if defined(__SSE2__)
+    EXPECT_NE(build.find(", SSE2"), std::string::npos) << build;
+#else
+    EXPECT_NE(build.find(", scalar"), std::string::npos) << build;
+#endif
+    EXPECT_EQ(build.find('\n'), build.size() - 1) << "two lines: " << lines;
+    EXPECT_EQ(WaitExit(version), 0);
 }
 
 }  // namespace

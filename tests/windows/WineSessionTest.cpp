@@ -3,6 +3,10 @@
 // input and output. Checks every byte it writes and its exit status; also the
 // end of its input, a file or NUL as input, a console, bench and arguments.
 //
+// Each test has a time limit: an engine that hangs is terminated when it is
+// up and the test fails, so the run goes on; engines a test leaves running
+// are terminated when it ends, and every engine ends with the driver.
+//
 //   wine_session_test [--console] [PATH\tavrilo.exe]
 //
 // The engine is tavrilo.exe beside the driver unless a path is given;
@@ -64,6 +68,42 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 
 unsigned long long NowMs() { return GetTickCount64(); }
 
+// The time each test has unless it sets another.
+constexpr unsigned DefaultTestLimitMs = 50000;
+unsigned long long TestStart = 0;
+unsigned long long TestDeadline = ~0ull;
+bool TimeUpReported = false;
+
+// The engines of the running test that have not been waited for, as handles
+// of their own; the job that ends them all when the driver ends.
+std::vector<HANDLE> LiveEngines;
+HANDLE EngineJob = nullptr;
+
+void SetTestTimeLimit(unsigned limitMs) { TestDeadline = TestStart + limitMs; }
+
+void TerminateEngines() {
+    for (HANDLE process : LiveEngines) TerminateProcess(process, 99);
+}
+
+// The deadline of a wait of timeoutMs, no later than the test's own.
+unsigned long long Until(unsigned long long timeoutMs) { return std::min(NowMs() + timeoutMs, TestDeadline); }
+
+// True while a wait until deadline may go on. Once the test's time is up it
+// fails, and its engines are terminated, so that every later wait ends at
+// once.
+bool TimeLeft(unsigned long long deadline) {
+    if (NowMs() < deadline) return true;
+    if (NowMs() >= TestDeadline) {
+        if (!TimeUpReported) {
+            TimeUpReported = true;
+            Check(false, "the test ran out of its " + std::to_string((TestDeadline - TestStart) / 1000) +
+                             " s; its engines are terminated");
+        }
+        TerminateEngines();
+    }
+    return false;
+}
+
 struct Engine {
     PROCESS_INFORMATION process{};
     HANDLE toEngine = nullptr;    // write end of the engine's standard input
@@ -102,6 +142,12 @@ Engine Start(const std::string& arguments = "", HANDLE input = nullptr) {
     std::string commandLine = "\"" + EnginePath + "\"" + (arguments.empty() ? "" : " " + arguments);
     e.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &e.process) != 0;
     Check(e.started, "CreateProcess " + commandLine + " failed, error " + std::to_string(GetLastError()));
+    if (e.started) {
+        if (EngineJob != nullptr) AssignProcessToJobObject(EngineJob, e.process.hProcess);
+        HANDLE own = nullptr;
+        if (DuplicateHandle(GetCurrentProcess(), e.process.hProcess, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            LiveEngines.push_back(own);
+    }
     if (input == nullptr) CloseHandle(childIn);
     CloseHandle(childOut);
     CloseHandle(childErr);
@@ -141,8 +187,8 @@ bool Pump(Engine& e) {
 // The next output line with its line end, or what came before the timeout
 // or the end of output (then without LF).
 std::string ReadRawLine(Engine& e, unsigned timeoutMs = 10000) {
-    unsigned long long deadline = NowMs() + timeoutMs;
-    while (e.pending.find('\n') == std::string::npos && NowMs() < deadline && Pump(e)) {
+    unsigned long long deadline = Until(timeoutMs);
+    while (e.pending.find('\n') == std::string::npos && TimeLeft(deadline) && Pump(e)) {
     }
     std::size_t end = e.pending.find('\n');
     std::string line = end == std::string::npos ? e.pending : e.pending.substr(0, end + 1);
@@ -154,7 +200,7 @@ std::string ReadRawLine(Engine& e, unsigned timeoutMs = 10000) {
 // starts with prefix; every line must end in CR LF.
 std::vector<std::string> ReadUntil(Engine& e, std::string_view prefix, unsigned timeoutMs = 20000) {
     std::vector<std::string> lines;
-    unsigned long long deadline = NowMs() + timeoutMs;
+    unsigned long long deadline = Until(timeoutMs);
     for (;;) {
         unsigned long long now = NowMs();
         std::string raw = ReadRawLine(e, now < deadline ? static_cast<unsigned>(deadline - now) : 0);
@@ -171,8 +217,8 @@ std::vector<std::string> ReadUntil(Engine& e, std::string_view prefix, unsigned 
 
 // The complete lines written within the given time, without CR LF.
 std::vector<std::string> ReadFor(Engine& e, unsigned ms) {
-    unsigned long long deadline = NowMs() + ms;
-    while (NowMs() < deadline && Pump(e)) {
+    unsigned long long deadline = Until(ms);
+    while (TimeLeft(deadline) && Pump(e)) {
     }
     std::vector<std::string> lines;
     for (std::size_t end; (end = e.pending.find('\n')) != std::string::npos; e.pending.erase(0, end + 1)) {
@@ -185,9 +231,9 @@ std::vector<std::string> ReadFor(Engine& e, unsigned ms) {
 
 // Everything written until the engine closes its output, or the timeout.
 std::string ReadAll(Engine& e, unsigned timeoutMs = 20000) {
-    unsigned long long deadline = NowMs() + timeoutMs;
+    unsigned long long deadline = Until(timeoutMs);
     while (Pump(e)) {
-        if (NowMs() >= deadline) {
+        if (!TimeLeft(deadline)) {
             Check(false, "the engine kept its output open");
             break;
         }
@@ -203,13 +249,23 @@ long WaitExit(Engine& e, unsigned timeoutMs = 10000) {
     if (!e.started) return -1;
     CloseInput(e);
     long status = -1;
-    if (WaitForSingleObject(e.process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    const unsigned long long deadline = Until(timeoutMs);
+    const DWORD wait = static_cast<DWORD>(deadline > NowMs() ? deadline - NowMs() : 0);
+    if (WaitForSingleObject(e.process.hProcess, wait) == WAIT_OBJECT_0) {
         DWORD code = 0;
         if (GetExitCodeProcess(e.process.hProcess, &code)) status = static_cast<long>(code);
     } else {
+        TimeLeft(deadline);
         TerminateProcess(e.process.hProcess, 99);
         WaitForSingleObject(e.process.hProcess, INFINITE);
         Check(false, "the engine did not end in time");
+    }
+    for (auto it = LiveEngines.begin(); it != LiveEngines.end(); ++it) {
+        if (GetProcessId(*it) == e.process.dwProcessId) {
+            CloseHandle(*it);
+            LiveEngines.erase(it);
+            break;
+        }
     }
     CloseHandle(e.process.hThread);
     CloseHandle(e.process.hProcess);
@@ -239,10 +295,37 @@ SessionResult RunSession(std::string_view input, const std::string& arguments = 
     return r;
 }
 
+// The run's own directory for the files it writes, made on first use in the
+// system's temporary folder and removed at the end of the run.
+std::string RunDir;
+
+void RemoveRunDir() {
+    if (RunDir.empty()) return;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((RunDir + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) DeleteFileA((RunDir + "\\" + found.cFileName).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(RunDir.c_str());
+    RunDir.clear();
+}
+
+// A new file in the run's directory with the given contents; its path.
 std::string TempFile(const std::string& contents) {
-    char dir[MAX_PATH], path[MAX_PATH];
-    GetTempPathA(MAX_PATH, dir);
-    GetTempFileNameA(dir, "tav", 0, path);
+    if (RunDir.empty()) {
+        char base[MAX_PATH];
+        GetTempPathA(MAX_PATH, base);
+        for (unsigned n = 0; RunDir.empty() && n < 1000; ++n) {
+            std::string dir = std::string(base) + "tavrilo-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
+            if (CreateDirectoryA(dir.c_str(), nullptr)) RunDir = dir;
+        }
+        Check(!RunDir.empty(), "cannot make a directory of the run's own in " + std::string(base));
+    }
+    char path[MAX_PATH];
+    GetTempFileNameA(RunDir.c_str(), "tav", 0, path);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
@@ -416,6 +499,54 @@ void InputDuringTheSearch() {
     CheckExit(e);
 }
 
+// Windows interfaces end their lines with CR LF. Every command a search
+// reads must be recognised with it, in an infinite and in a ponder search;
+// each search that goes on after the command is then ended with "stop\r\n"
+// and the engine with "quit\r\n".
+void CommandsWithCrLfDuringASearch() {
+    struct Case {
+        const char* go;
+        const char* command;
+        const char* answer;  // the first line of the answer
+        bool endsTheSearch;
+    };
+    const Case cases[] = {
+        {"go infinite", "isready", "readyok", false},
+        {"go infinite", "stop", "bestmove", true},
+        {"go infinite", "quit", "bestmove", true},
+        {"go ponder wtime 1000 btime 1000", "isready", "readyok", false},
+        // The clock of the go line is long past: the search ends at once.
+        {"go ponder wtime 1000 btime 1000", "ponderhit", "bestmove", true},
+        {"go ponder wtime 1000 btime 1000", "stop", "bestmove", true},
+        {"go ponder wtime 1000 btime 1000", "quit", "bestmove", true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.go) + ", then " + c.command;
+        Engine e = Start();
+        SendBytes(e, "isready\r\n");
+        ReadUntil(e, "readyok");
+        SendBytes(e, "position startpos\r\n");
+        SendBytes(e, std::string(c.go) + "\r\n");
+        // The search is running and polling its input.
+        if (!Check(!ReadUntil(e, "info nodes", 5000).empty(), name + ": no progress line")) {
+            WaitExit(e, 0);
+            continue;
+        }
+        SendBytes(e, std::string(c.command) + "\r\n");
+        std::vector<std::string> lines = ReadUntil(e, c.answer, 3000);
+        Check(!lines.empty() && StartsWith(lines.back(), c.answer), name + ": no answer");
+        if (!c.endsTheSearch) {
+            for (const std::string& line : lines) Check(!StartsWith(line, "bestmove"), name + ": the search ended: " + line);
+            SendBytes(e, "stop\r\n");
+            lines = ReadUntil(e, "bestmove", 3000);
+        }
+        Check(!lines.empty() && !BestMoveOf(lines.back()).empty(), name + ": no bestmove");
+        if (std::string(c.command) != "quit") SendBytes(e, "quit\r\n");
+        long status = WaitExit(e, 3000);
+        Check(status == 0, name + ": exit status " + std::to_string(status));
+    }
+}
+
 // The interface closes its end of the pipe: the engine ends with status 0,
 // after answering what it was sent.
 void EndOfInput() {
@@ -548,8 +679,9 @@ void InputFromAConsole() {
 
 // The search's signature: the same node total as every other build.
 void Bench() {
+    SetTestTimeLimit(240000);
     Engine e = Start("bench");
-    std::string output = ReadAll(e, 300000);
+    std::string output = ReadAll(e, 240000);
     Check(Contains(output, "\r\n\r\nNodes searched: 6369842\r\n"), "bench signature: \"" + Escape(output.substr(output.rfind("Position 30/30") == std::string::npos ? 0 : output.rfind("Position 30/30"))) + "\"");
     int positions = 0;
     for (std::size_t at = output.find("Position "); at != std::string::npos; at = output.find("Position ", at + 1)) ++positions;
@@ -609,24 +741,45 @@ int main(int argc, char** argv) {
         {"AnswersEachCommandAsItArrives", AnswersEachCommandAsItArrives},
         {"GoDepthAndMovetime", GoDepthAndMovetime},
         {"InputDuringTheSearch", InputDuringTheSearch},
+        {"CommandsWithCrLfDuringASearch", CommandsWithCrLfDuringASearch},
         {"EndOfInput", EndOfInput},
         {"InputThatIsNoPipe", InputThatIsNoPipe},
         {"InputFromAConsole", InputFromAConsole},
         {"Bench", Bench},
         {"Arguments", Arguments},
     };
+    // Engines in a job that is closed with the driver: none outlives it,
+    // even when the driver is killed.
+    EngineJob = CreateJobObjectA(nullptr, nullptr);
+    if (EngineJob != nullptr) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(EngineJob, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     int failedTests = 0;
     for (const auto& [name, run] : tests) {
         CurrentTest = name;
         int before = Failures;
         Skipped = false;
         unsigned long long start = NowMs();
+        TestStart = start;
+        TestDeadline = start + DefaultTestLimitMs;
+        TimeUpReported = false;
         run();
+        // Engines the test left running end with it.
+        TerminateEngines();
+        for (HANDLE process : LiveEngines) {
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+        LiveEngines.clear();
+        TestDeadline = ~0ull;
         bool passed = Failures == before;
         failedTests += passed ? 0 : 1;
         std::printf("%s %s (%llu ms)\n", !passed ? "FAIL" : Skipped ? "SKIP" : "PASS", name, NowMs() - start);
         std::fflush(stdout);
     }
+    RemoveRunDir();
     std::printf("%d of %zu tests passed, %d failed checks\n", static_cast<int>(std::size(tests)) - failedTests, std::size(tests), Failures);
     return Failures == 0 ? 0 : 1;
 }
