@@ -411,7 +411,8 @@ void AnswersEachCommandAsItArrives() {
     Engine e = Start();
     Send(e, "uci");
     std::string lines;
-    for (int i = 0; i < 5; ++i) lines += ReadRawLine(e);
+    for (char c : Identification)
+        if (c == '\n') lines += ReadRawLine(e);
     CheckEqual(lines, Identification, "identification");
     Send(e, "isready");
     CheckEqual(ReadRawLine(e), "readyok\r\n", "isready");
