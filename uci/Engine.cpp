@@ -10,6 +10,8 @@
 #include "search/TransTable.h"
 #include "search/Limits.h"
 #include "uci/Bench.h"
+#include "uci/BookCommands.h"
+#include "uci/OptionLine.h"
 #include "uci/ReadWrite.h"
 #include "uci/RootSearch.h"
 #include "uci/Version.h"
@@ -44,6 +46,7 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteBookOptions();
     WriteLine("option name Move Overhead type spin default 0 min 0 max 5000");
     WriteLine("option name Slow Mover type spin default 100 min 10 max 1000");
     WriteLine("uciok");
@@ -69,17 +72,8 @@ void HandleGo(std::string_view line) {
         if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
         return;
     }
+    if (AnswerFromBook(line, CurrentPosition)) return;
     GoCommand(line);
-}
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // The value of a spin option, clamped to low..high: an optional sign and
@@ -153,21 +147,14 @@ void SetHashOption(std::string_view line) {
 }
 
 bool SetTimeOption(std::string_view line) {
-    constexpr std::string_view Prefix = "setoption name ";
-    if (!StartsWith(line, Prefix)) return false;
-    std::string_view rest = TrimLine(line.substr(Prefix.size()));
-    // The name runs up to the word "value"; an option set without one keeps
-    // its value.
-    const std::size_t at = rest.rfind(" value");
-    std::string_view name = TrimLine(rest.substr(0, at));
-    std::string_view value = at == std::string_view::npos ? std::string_view{} : TrimLine(rest.substr(at + 6));
-    if (at != std::string_view::npos && at + 6 < rest.size() && rest[at + 6] != ' ') return false;
-    if (SameLetters(name, "Move Overhead")) {
-        ReadSpinValue(value, 0, 5000, TimeSettings.moveOverhead);
+    OptionLine option;
+    if (!ReadOptionLine(line, option)) return false;
+    if (SameLetters(option.name, "Move Overhead")) {
+        if (option.hasValue) ReadSpinValue(option.value, 0, 5000, TimeSettings.moveOverhead);
         return true;
     }
-    if (SameLetters(name, "Slow Mover")) {
-        ReadSpinValue(value, 10, 1000, TimeSettings.slowMover);
+    if (SameLetters(option.name, "Slow Mover")) {
+        if (option.hasValue) ReadSpinValue(option.value, 10, 1000, TimeSettings.slowMover);
         return true;
     }
     return false;
@@ -260,6 +247,7 @@ bool ExecuteCommand(std::string_view line) {
         WriteIdentification();
     } else if (StartsWith(line, "setoption name Hash value")) {
         SetHashOption(line);
+    } else if (BookOptionCommand(line)) {
     } else if (SetTimeOption(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");

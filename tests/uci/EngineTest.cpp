@@ -121,7 +121,7 @@ TEST_F(EngineTest, TimeOptionsAreClampedAndMalformedValuesIgnored) {
         {"setoption name Slow Mover value 1.5", true, 300, 250},
         {"setoption name Slow Mover value 150 200", true, 300, 250},
         {"setoption name Slow Mover value150", false, 300, 250},
-        {"setoption name Slow  Mover value 150", false, 300, 250},
+        {"setoption  name Slow  Mover  value 150 ", true, 300, 150},
         {"setoption name Ponder value false", false, 300, 250},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,9 @@ const std::string Identification =
     "id author Quorvane\r\n"
     "option name Ponder type check default true\r\n"
     "option name Hash type spin default 32 min 32 max 512\r\n"
+    "option name OwnBook type check default false\r\n"
+    "option name Book File type string default <empty>\r\n"
+    "option name Book Best Move type check default false\r\n"
     "option name Move Overhead type spin default 0 min 0 max 5000\r\n"
     "option name Slow Mover type spin default 100 min 10 max 1000\r\n"
     "uciok\r\n";

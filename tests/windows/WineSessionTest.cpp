@@ -368,6 +368,9 @@ const std::string Identification =
     "id author Quorvane\r\n"
     "option name Ponder type check default true\r\n"
     "option name Hash type spin default 32 min 32 max 512\r\n"
+    "option name OwnBook type check default false\r\n"
+    "option name Book File type string default <empty>\r\n"
+    "option name Book Best Move type check default false\r\n"
     "option name Move Overhead type spin default 0 min 0 max 5000\r\n"
     "option name Slow Mover type spin default 100 min 10 max 1000\r\n"
     "uciok\r\n";
@@ -411,8 +414,10 @@ void AnswersEachCommandAsItArrives() {
     Engine e = Start();
     Send(e, "uci");
     std::string lines;
-    for (char c : Identification)
-        if (c == '\n') lines += ReadRawLine(e);
+    for (std::string line = "-"; !line.empty() && line != "uciok\r\n";) {
+        line = ReadRawLine(e);
+        lines += line;
+    }
     CheckEqual(lines, Identification, "identification");
     Send(e, "isready");
     CheckEqual(ReadRawLine(e), "readyok\r\n", "isready");
@@ -679,6 +684,44 @@ void InputFromAConsole() {
 }
 
 // The search's signature: the same node total as every other build.
+// A Polyglot book under a Windows path with spaces, then a missing one and a
+// directory: the book answers, then each bad path gets its line.
+void OpeningBook() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir = std::string(temp) + "tavrilo book " + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    // Two entries for the start position: e2e4 of weight 5, d2d4 of weight 3.
+    auto entry = [](int move, int weight) {
+        std::string bytes = "\x46\x3b\x96\x18\x16\x91\xfc\x9c";
+        for (int value : {move, weight}) {
+            bytes += static_cast<char>(value >> 8);
+            bytes += static_cast<char>(value & 0xFF);
+        }
+        return bytes + std::string(4, '\0');
+    };
+    const std::string book = dir + "\\start book.bin";
+    HANDLE file = CreateFileA(book.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string bytes = entry(12 << 6 | 28, 5) + entry(11 << 6 | 27, 3);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+
+    const std::string missing = dir + "\\missing.bin";
+    SessionResult r = RunSession("setoption name OwnBook value true\nsetoption name Book File value " + book +
+                                 "\nsetoption name Book Best Move value true\nposition startpos\ngo depth 3\n"
+                                 "setoption name Book File value " + missing + "\nsetoption name Book File value " + dir +
+                                 "\nisready\nquit\n");
+    CheckEqual(r.output,
+               "info string book move e2e4 weight 5\r\nbestmove e2e4\r\n"
+               "info string Book File " + missing + " not loaded: the file does not exist\r\n"
+               "info string Book File " + dir + " not loaded: it is a directory\r\nreadyok\r\n",
+               "book session");
+    Check(r.status == 0, "book session: exit status " + std::to_string(r.status));
+    DeleteFileA(book.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 void Bench() {
     SetTestTimeLimit(240000);
     Engine e = Start("bench");
@@ -746,6 +789,7 @@ int main(int argc, char** argv) {
         {"EndOfInput", EndOfInput},
         {"InputThatIsNoPipe", InputThatIsNoPipe},
         {"InputFromAConsole", InputFromAConsole},
+        {"OpeningBook", OpeningBook},
         {"Bench", Bench},
         {"Arguments", Arguments},
     };
