@@ -18,9 +18,10 @@ extern std::uint64_t NodeLimit;  // "go nodes N"; 0 for none
 extern bool QuietSearch;         // no reports and no input polls: the bench's searches
 
 // The clock check of a node with depth > 0: raises StopFlag past the hard
-// limit or the node limit; once per 512 ms slot writes the "info nodes" line
-// and reads one input line ("stop", "ponderhit", "isready", "quit"). True
-// when the node must return.
+// limit or the node limit; once per 512 ms slot writes the "info nodes"
+// line; once per millisecond tick acts on the input lines that have come
+// ("stop", "ponderhit", "isready", "quit"; others are dropped). True when
+// the node must return.
 bool CheckLimits();
 
 // The check as search nodes make it: the node limit at every call, the clock

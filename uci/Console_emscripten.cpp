@@ -40,11 +40,15 @@ void ConsoleSleep(int milliseconds) { JsSleep(milliseconds); }
 
 std::size_t ConsoleBytesWaiting() { return static_cast<std::size_t>(JsBytesWaiting()); }
 
-bool ConsoleReadByte(unsigned char& byte) {
-    const int read = JsReadByte();
-    if (read < 0) return false;
-    byte = static_cast<unsigned char>(read);
-    return true;
+std::size_t ConsoleRead(char* bytes, std::size_t capacity) {
+    // As many bytes as the queue holds, which come without waiting; at the
+    // end of input the first read says so.
+    std::size_t wanted = ConsoleBytesWaiting();
+    if (wanted == 0) wanted = 1;
+    if (wanted > capacity) wanted = capacity;
+    std::size_t n = 0;
+    for (int byte; n < wanted && (byte = JsReadByte()) >= 0; ++n) bytes[n] = static_cast<char>(byte);
+    return n;
 }
 
 void ConsoleWrite(const char* bytes, std::size_t length) { JsWrite(bytes, static_cast<int>(length)); }

@@ -38,12 +38,14 @@ std::size_t ConsoleBytesWaiting() {
     return static_cast<std::size_t>(waiting);
 }
 
-bool ConsoleReadByte(unsigned char& byte) {
+std::size_t ConsoleRead(char* bytes, std::size_t capacity) {
+    // Once poll has called the input readable, a read returns at once with
+    // what is there (a terminal hands over one typed line).
     for (;;) {
-        ssize_t n = read(STDIN_FILENO, &byte, 1);
-        if (n == 1) return true;
+        ssize_t n = read(STDIN_FILENO, bytes, capacity);
+        if (n > 0) return static_cast<std::size_t>(n);
         if (n == -1 && errno == EINTR) continue;
-        return false;
+        return 0;
     }
 }
 
@@ -97,6 +99,12 @@ void* ConsoleAllocateTable(std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
 #endif
+    // The system gives a page its memory, and zeroes it, at the first touch;
+    // for a large page that takes milliseconds. Each page is touched here, so
+    // that no search pays for it.
+    volatile char* table = reinterpret_cast<volatile char*>(aligned);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t i = 0; i < length; i += page) table[i] = 0;
     return reinterpret_cast<void*>(aligned);
 }
 

@@ -505,6 +505,76 @@ void InputDuringTheSearch() {
     CheckExit(e);
 }
 
+// Milliseconds of the high-resolution counter (GetTickCount64 moves in
+// steps of 16 ms on Windows).
+double PreciseMs() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// stop, isready and ponderhit sent at random moments of long searches are
+// answered within 50 ms (the engine looks at its input every millisecond;
+// the margin is for Wine), many times over. A machine loaded by other work
+// can park a searching process for tens of milliseconds, which no engine
+// can help: a late try is made once more, at another moment, and only a
+// second late answer fails. An engine that reads its input seldom is late
+// in most tries.
+void PromptAnswersDuringTheSearch() {
+    struct Case {
+        const char* name;
+        const char* go;
+        const char* line;
+        const char* answer;
+        bool endsSearch;
+    };
+    const Case cases[] = {
+        {"stop during go infinite", "go infinite", "stop", "bestmove", true},
+        {"stop during go ponder", "go ponder wtime 60000 btime 60000", "stop", "bestmove", true},
+        {"isready during go infinite", "go infinite", "isready", "readyok", false},
+        {"isready during go ponder", "go ponder wtime 60000 btime 60000", "isready", "readyok", false},
+        // Black's 100 ms give a hard limit that has passed by the ponderhit.
+        {"ponderhit past its limit", "go ponder wtime 100 btime 100", "ponderhit", "bestmove", true},
+    };
+    unsigned random = 15;
+    Engine e = Start();
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
+    for (const Case& c : cases) {
+        std::vector<double> times;
+        int repeated = 0;
+        for (int i = 0; i < 20; ++i) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                Send(e, "position startpos moves e2e4");
+                Send(e, c.go);
+                random = random * 1103515245u + 12345u;
+                Sleep(3 + (random >> 16) % 300);
+                const double start = PreciseMs();
+                Send(e, c.line);
+                std::vector<std::string> lines = ReadUntil(e, c.answer, 5000);
+                const double took = PreciseMs() - start;
+                if (!Check(!lines.empty(), std::string(c.name) + ": no answer")) return;
+                if (std::string_view(c.answer) == "bestmove")
+                    Check(!BestMoveOf(lines.back()).empty(), std::string(c.name) + ": " + lines.back());
+                if (!c.endsSearch) {
+                    Send(e, "stop");
+                    ReadUntil(e, "bestmove", 5000);
+                }
+                times.push_back(took);
+                if (took <= 50) break;
+                ++repeated;
+                Check(attempt == 0, std::string(c.name) + ": answered after " + std::to_string(took) + " ms, twice");
+            }
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %s: median %.1f ms, p99 %.1f ms, %zu tries, %d late\n", c.name, times[times.size() / 2],
+                    times[std::min(times.size() - 1, (times.size() * 99 + 99) / 100 - 1)], times.size(), repeated);
+    }
+    Send(e, "quit");
+    CheckExit(e);
+}
+
 // Windows interfaces end their lines with CR LF. Every command a search
 // reads must be recognised with it, in an infinite and in a ponder search;
 // each search that goes on after the command is then ended with "stop\r\n"
@@ -785,6 +855,7 @@ int main(int argc, char** argv) {
         {"AnswersEachCommandAsItArrives", AnswersEachCommandAsItArrives},
         {"GoDepthAndMovetime", GoDepthAndMovetime},
         {"InputDuringTheSearch", InputDuringTheSearch},
+        {"PromptAnswersDuringTheSearch", PromptAnswersDuringTheSearch},
         {"CommandsWithCrLfDuringASearch", CommandsWithCrLfDuringASearch},
         {"EndOfInput", EndOfInput},
         {"InputThatIsNoPipe", InputThatIsNoPipe},
