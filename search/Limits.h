@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "search/SearchThread.h"
+#include "search/TimeAllocation.h"
 
 // What a go line asks for, before the clock is read.
 struct GoLimits {
@@ -38,7 +39,9 @@ constexpr std::uint32_t NoTimeLimit = 1000000000;
 // time and increment for the moves to go (at most 60), a move time less a
 // hundredth (at most a second), none for an infinite search or for a depth or
 // node count without a clock or move time. Times are unsigned 32-bit values.
-GoLimits ComputeGoLimits(const GoRequest& request);
+// The user's time options (Move Overhead, Slow Mover) adjust the clock's
+// limits and the move time; the defaults leave them as described.
+GoLimits ComputeGoLimits(const GoRequest& request, const TimeOptions& options = DefaultTimeOptions);
 
 // Besides the transposition table, the only state the search threads share.
 // Read it freely; it is written only through the procedures below.

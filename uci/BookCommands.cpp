@@ -5,62 +5,13 @@
 #include "board/GenMove.h"
 #include "book/Book.h"
 #include "platform/ReadWrite.h"
+#include "uci/OptionLine.h"
 
 namespace {
 
 bool OwnBook = false;
 bool BookBestMove = false;
 OpeningBook Book;
-
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-// The next word of text from pos on, pos moved behind it; "" at the end.
-std::string_view NextWord(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    const std::size_t start = pos;
-    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
-    return text.substr(start, pos - start);
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// "setoption name N [value V]": the words of N joined by single spaces,
-// and V, which is everything behind "value" up to the end of the line
-// (a file name may hold spaces).
-struct OptionLine {
-    std::string name;
-    std::string_view value;
-    bool hasValue;
-};
-
-bool ReadOptionLine(std::string_view line, OptionLine& option) {
-    std::size_t pos = 0;
-    if (NextWord(line, pos) != "setoption" || NextWord(line, pos) != "name") return false;
-    option = {{}, {}, false};
-    for (std::string_view word = NextWord(line, pos); !word.empty(); word = NextWord(line, pos)) {
-        if (word == "value") {
-            option.value = Trim(line.substr(pos));
-            option.hasValue = true;
-            break;
-        }
-        if (!option.name.empty()) option.name += ' ';
-        option.name += word;
-    }
-    return true;
-}
 
 // A check option's value; anything but true or false leaves it as it was.
 void SetCheck(bool& flag, const OptionLine& option) {

@@ -16,6 +16,7 @@
 #include "uci/Bench.h"
 #include "uci/BookCommands.h"
 #include "uci/GoCommand.h"
+#include "uci/OptionLine.h"
 #include "uci/Version.h"
 
 Position CurrentPosition;
@@ -55,6 +56,8 @@ void WriteIdentification() {
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
     WriteBookOptions();
+    WriteLine("option name Move Overhead type spin default 0 min 0 max 5000");
+    WriteLine("option name Slow Mover type spin default 100 min 10 max 1000");
     WriteLine("uciok");
 }
 
@@ -80,6 +83,22 @@ void HandleGo(std::string_view line) {
     }
     if (AnswerFromBook(line, CurrentPosition)) return;
     GoCommand(line);
+}
+
+// The value of a spin option, clamped to low..high: an optional sign and
+// digits, nothing else; false for any other text.
+bool ReadSpinValue(std::string_view text, std::int64_t low, std::int64_t high, std::uint32_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.empty()) return false;
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) return false;
+        if (v <= high) v = v * 10 + (c - '0');
+    }
+    if (negative) v = -v;
+    value = static_cast<std::uint32_t>(v < low ? low : v > high ? high : v);
+    return true;
 }
 
 constexpr const char* UsageLine =
@@ -135,6 +154,20 @@ void SetHashOption(std::string_view line) {
     if (!AllocateTransTable(TransTableSizeForMegabytes(megabytes)))
         WriteLine("info string Hash " + std::to_string(megabytes) + " MB not available, keeping " +
                   std::to_string((TransTableSize + 150000) / 65000) + " MB");
+}
+
+bool SetTimeOption(std::string_view line) {
+    OptionLine option;
+    if (!ReadOptionLine(line, option)) return false;
+    if (SameLetters(option.name, "Move Overhead")) {
+        if (option.hasValue) ReadSpinValue(option.value, 0, 5000, TimeSettings.moveOverhead);
+        return true;
+    }
+    if (SameLetters(option.name, "Slow Mover")) {
+        if (option.hasValue) ReadSpinValue(option.value, 10, 1000, TimeSettings.slowMover);
+        return true;
+    }
+    return false;
 }
 
 void ApplyMoveText(std::string_view text) {
@@ -229,6 +262,7 @@ bool ExecuteCommand(std::string_view line) {
     } else if (StartsWith(line, "setoption name Hash value")) {
         SetHashOption(line);
     } else if (BookOptionCommand(line)) {
+    } else if (SetTimeOption(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

@@ -32,6 +32,12 @@ int HashOptionMegabytes(std::string_view line);
 // The "setoption name Hash value" line: resizes and clears the table.
 void SetHashOption(std::string_view line);
 
+// A "setoption name NAME value N" line for Move Overhead (0..5000 ms) or
+// Slow Mover (10..1000 %), NAME's words in any letter case: sets
+// TimeSettings with N clamped to the range, or leaves it when N is no
+// integer. False for a line that names neither option.
+bool SetTimeOption(std::string_view line);
+
 // The three forms of the position command.
 void PositionCommand(std::string_view line);
 

@@ -76,6 +76,8 @@ constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, WriteProgress,
 
 }  // namespace
 
+TimeOptions TimeSettings = DefaultTimeOptions;
+
 SearchThread& MainThread() { return MainThreadRecord; }
 
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number) {
@@ -99,7 +101,7 @@ std::string BestMoveLine(const SearchThread& t, Move best) {
            (best == front.move ? PonderTextOf(VariationText(t.position, front)) : std::string());
 }
 
-GoLimits ParseGoLine(std::string_view line, int sideToMove) {
+GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options) {
     GoRequest request{};
     // "ponder" anywhere from the second character on.
     for (std::size_t i = 1; i + 6 <= line.size(); ++i)
@@ -118,7 +120,7 @@ GoLimits ParseGoLine(std::string_view line, int sideToMove) {
     std::uint32_t n = 0;
     if (ReadWord(line, "depth", n)) request.depth = static_cast<int>(n > 1000 ? 1000 : n);
     if (ReadWord(line, "nodes", n)) request.nodes = n;
-    return ComputeGoLimits(request);
+    return ComputeGoLimits(request, options);
 }
 
 std::string ScoreText(int score) {
@@ -136,7 +138,7 @@ std::string PonderTextOf(std::string_view variation) {
 }
 
 Move GoCommand(std::string_view line) {
-    const GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove);
+    const GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
     // A ponder search starts from the move the engine expects: the position
     // before it counts as part of the search path.
     if (limits.ponder) --GameHistory.rootIndex;

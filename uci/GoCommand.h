@@ -13,8 +13,12 @@
 // The record of the engine's search thread.
 SearchThread& MainThread();
 
-// Reads the go line for the side to move and computes the two limits.
-GoLimits ParseGoLine(std::string_view line, int sideToMove);
+// Reads the go line for the side to move and computes the two limits with
+// the given time options.
+GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options = DefaultTimeOptions);
+
+// The time options that "setoption" lines have set.
+extern TimeOptions TimeSettings;
 
 // "mate N" or "cp N" for a score in thousandths of a pawn.
 std::string ScoreText(int score);

@@ -1,4 +1,4 @@
-// The Hash option and go-line parsers on arbitrary lines.
+// The Hash and time option parsers and the go-line parser on arbitrary lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,9 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(megabytes >= 32 && megabytes <= 512);
     Require(TransTableSizeForMegabytes(megabytes) == megabytes * 65000 - 150000);
 
+    // The time options stay in their ranges whatever their value text, and
+    // the go line is read with what they became.
+    TimeSettings = DefaultTimeOptions;
+    SetTimeOption("setoption name Move Overhead value " + line);
+    SetTimeOption("setoption name slow mover value " + line);
+    Require(TimeSettings.moveOverhead <= 5000);
+    Require(TimeSettings.slowMover >= 10 && TimeSettings.slowMover <= 1000);
+
     for (int side : {1, -1}) {
         const std::string go = "go " + line;
-        const GoLimits limits = ParseGoLine(go, side);
+        const GoLimits limits = ParseGoLine(go, side, TimeSettings);
         Require(limits.depth >= 0 && limits.depth <= 1000);
         if (limits.infinite) Require(go.substr(0, 11) == "go infinite");
         if (go.find("ponder") == std::string::npos) Require(!limits.ponder);
