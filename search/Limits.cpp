@@ -17,7 +17,7 @@ void BeginSearchControl(const GoLimits& limits, std::uint32_t start) {
     Control.nodeLimit = limits.nodes;
 }
 
-GoLimits ComputeGoLimits(const GoRequest& request) {
+GoLimits ComputeGoLimits(const GoRequest& request, const TimeOptions& options) {
     GoLimits limits{};
     limits.ponder = request.ponder;
     limits.infinite = request.infinite;
@@ -25,26 +25,18 @@ GoLimits ComputeGoLimits(const GoRequest& request) {
     limits.nodes = request.nodes;
     limits.mate = request.mate;
 
-    std::uint32_t t = request.time, m = request.movesToGo > 0 ? request.movesToGo : 60;
-    const std::uint32_t inc = request.increment;
+    std::uint32_t m = request.movesToGo > 0 ? request.movesToGo : 60;
     if (m > 60) m = 60;
-    t = t > 4000 ? t - 2000 : t / 2;
-    std::uint32_t hard = ((inc * m + t - inc) * 3) / (m + 2);
-    if (hard > t) hard = t;
-    const std::uint32_t x = ((inc * m + t - inc) * 2) / (m * 3);
-    t = x < t / 2 ? x : t / 2;
-    t = t > 200 ? t - 100 : t / 2;
-    hard = hard > 800 ? hard - 400 : hard / 2;
-    hard -= hard / 20;
+    const TimeLimits clock = ClockLimits(request.time, request.increment, m, options);
+    std::uint32_t t = clock.softLimit, hard = clock.hardLimit;
     if (request.infinite) {
         hard = NoTimeLimit;
         t = NoTimeLimit;
     }
     if (request.moveTime) {
-        const std::uint32_t v = request.moveTimeValue;
-        const std::uint32_t cut = v / 100 < 1000 ? v / 100 : 1000;
-        hard = v - cut;
-        t = hard;
+        const TimeLimits moveTime = MoveTimeLimits(request.moveTimeValue, options);
+        hard = moveTime.hardLimit;
+        t = moveTime.softLimit;
     }
     // A depth, a node count or a mate alone sets no time limit.
     const bool timed = request.clock || request.moveTime || request.infinite;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "search/SearchThread.h"
+#include "search/TimeAllocation.h"
 
 // What a go line asks for, before the clock is read.
 struct GoLimits {
@@ -45,7 +46,9 @@ constexpr std::uint32_t NoTimeLimit = 1000000000;
 // hundredth (at most a second), none for an infinite search or for a depth,
 // node count or mate without a clock or move time. A mate alone stops at a
 // depth of its own (MateDepthLimit). Times are unsigned 32-bit values.
-GoLimits ComputeGoLimits(const GoRequest& request);
+// The user's time options (Move Overhead, Slow Mover) adjust the clock's
+// limits and the move time; the defaults leave them as described.
+GoLimits ComputeGoLimits(const GoRequest& request, const TimeOptions& options = DefaultTimeOptions);
 
 // The depth a "go mate N" search without any other limit stops at: a mate in
 // N moves is 2N - 1 plies deep, and the reductions of the search may need a

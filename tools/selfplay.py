@@ -8,12 +8,20 @@ Usage:
                     [--openings FILE] [--judge PATH] [--elo ELO]
                     [--max-plies N] [--pgn FILE] [--concurrency K] [--log FILE] [--ponder]
                     [--engine-option NAME=VALUE]... [--opponent-option NAME=VALUE]...
+                    [--engine-nodes N] [--opponent-nodes N] [--opponent-rating R]
 
 Examples:
   tools/selfplay.py --games 20 --tc 10+0.1
   tools/selfplay.py --games 40 --tc 6+0 --ponder --concurrency 4
   tools/selfplay.py --games 100 --tc 1+0.01 --opponent stockfish --elo 1500 \\
                     --openings tools/openings.txt --pgn /tmp/soak.pgn
+  # a calibration match: score, Elo difference with its 95 % margin, implied Elo
+  tools/selfplay.py --games 200 --tc 10+0.1 --opponent stockfish --elo 2000 \\
+                    --openings tools/openings_balanced.txt --concurrency 4
+  # each engine search capped at 1000 nodes, its clock still applying:
+  tools/selfplay.py --games 100 --engine-nodes 1000 --opponent stockfish --elo 1350
+  # two settings of the engine against each other:
+  tools/selfplay.py --games 200 --engine-option "Slow Mover=200" --opponent self
   # without a searching engine, stockfish plays both sides and judges:
   tools/selfplay.py --engine /usr/games/stockfish --opponent /usr/games/stockfish \\
                     --judge /usr/games/stockfish --games 10 --tc 1+0.01
@@ -50,12 +58,25 @@ is killed, loses the game and is restarted for the next one.  Games end on
 checkmate, stalemate, threefold repetition, the fifty-move rule, insufficient
 material (K v K, K+minor v K) or --max-plies engine moves (draw).
 
+--engine-nodes N (--opponent-nodes N) appends "nodes N" to that engine's go
+lines, so each of its searches stops after N nodes or when its clock says,
+whichever comes first.  A side with a node cap does not ponder under --ponder,
+since a node count says nothing of when a ponder search may end.
+
+The summary gives the engine's score over the finished games, the Elo
+difference that the logistic model gives for it, -400 log10(1/score - 1), with
+its 95 % margin from the trinomial (win/draw/loss) variance of the score, and
+the engine's implied rating: the opponent's rating (--elo for stockfish, else
+--opponent-rating) plus that difference.  It also gives the average time each
+side took per move.
+
 Progress goes to stderr, one line per game; the summary goes to stdout.  Exit
 status 0 only when every fault count is zero (2 for bad arguments).
 """
 import argparse
 import collections
 import datetime
+import math
 import os
 import queue
 import re
@@ -450,6 +471,8 @@ class Stats:
         self.ponder_hits = 0
         self.ponder_stops = []                       # ms from "stop" to the ponder search's bestmove
         self.records = {}
+        self.think = collections.Counter()           # role -> seconds spent searching
+        self.moves = collections.Counter()           # role -> moves searched
 
     def fault(self, kind, role, game, detail):
         with self.lock:
@@ -600,6 +623,8 @@ def play_moves(game, seats, judge, cfg, stats, ponders, roles):
             left = clocks[white]
             go = "go wtime %d btime %d winc %d binc %d" % (int(clocks[True] * 1000), int(clocks[False] * 1000),
                                                           cfg.inc_ms, cfg.inc_ms)
+            if cfg.nodes[role]:
+                go += " nodes %d" % cfg.nodes[role]
             allowed = max(5.0, 3.0 * left + 2.0)
             try:
                 if pondered is None:
@@ -632,6 +657,9 @@ def play_moves(game, seats, judge, cfg, stats, ponders, roles):
                 stats.fault("malformed", role, game, "bestmove line %r" % line)
             move = words[1] if len(words) > 1 else "(none)"
             elapsed = stamp - start_clock
+            with stats.lock:
+                stats.think[role] += elapsed
+                stats.moves[role] += 1
             clocks[white] -= elapsed
             stats.overrun((elapsed - left) * 1000.0)
             if clocks[white] * 1000.0 < -cfg.margin_ms:
@@ -647,7 +675,7 @@ def play_moves(game, seats, judge, cfg, stats, ponders, roles):
             if form and form.group(2):
                 pending_ponder = (role, move, form.group(2))
                 after = board.play(move)
-                if cfg.ponder and form.group(2) in after.legal():
+                if cfg.ponder and not cfg.nodes[role] and form.group(2) in after.legal():
                     # The other side thinks; this engine ponders on its reply.
                     try:
                         eng.send(prefix + " moves " + " ".join(moves + [move, form.group(2)]))
@@ -744,14 +772,55 @@ def write_pgn(path, cfg, stats):
             out.write(line + "\n\n")
 
 
+def elo_of(score):
+    """The logistic Elo difference of a score in (0, 1); +-inf at the ends."""
+    if score <= 0.0:
+        return float("-inf")
+    if score >= 1.0:
+        return float("inf")
+    return -400.0 * math.log10(1.0 / score - 1.0)
+
+
+def elo_estimate(wins, draws, losses):
+    """(score, Elo difference, 95 % margin of the difference) of a result,
+    the margin from the trinomial variance of the per-game score."""
+    n = wins + draws + losses
+    if n == 0:
+        return None
+    score = (wins + 0.5 * draws) / n
+    variance = (wins * (1.0 - score) ** 2 + draws * (0.5 - score) ** 2 + losses * score ** 2) / n
+    half = 1.959964 * math.sqrt(variance / n)
+    low, high = elo_of(score - half), elo_of(score + half)
+    margin = (high - low) / 2.0 if math.isfinite(low) and math.isfinite(high) else float("inf")
+    return score, elo_of(score) + 0.0, margin
+
+
+def elo_text(value):
+    return ("%+.0f" % value) if math.isfinite(value) else ("+inf" if value > 0 else "-inf")
+
+
 def summary(cfg, stats):
     s, f = stats.score, stats.faults
     lines = ["games              %d of %d" % (stats.done, stats.total),
-             "engine under test  %s" % shlex.join(cfg.engine_cmd),
-             "opponent           %s" % shlex.join(cfg.opponent_cmd),
+             "engine under test  %s%s" % (shlex.join(cfg.engine_cmd), describe(cfg.engine_opts, cfg.nodes["engine"])),
+             "opponent           %s%s" % (shlex.join(cfg.opponent_cmd),
+                                          describe(cfg.opponent_opts, cfg.nodes["opponent"])),
              "time control       %s (margin %g ms)%s" % (cfg.tc, cfg.margin_ms, ", pondering" if cfg.ponder else ""),
              "wins/draws/losses  %d / %d / %d%s" % (s["W"], s["D"], s["L"],
                                                     "  (aborted %d)" % s["*"] if s["*"] else "")]
+    estimate = elo_estimate(s["W"], s["D"], s["L"])
+    if estimate:
+        score, diff, margin = estimate
+        lines.append("score              %.1f %%" % (100.0 * score))
+        lines.append("Elo difference     %s +- %s (95 %%)" % (elo_text(diff), "%.0f" % margin if math.isfinite(margin)
+                                                              else "inf"))
+        if cfg.rating is not None:
+            lines.append("implied Elo        %s (opponent %d)" % ("%.0f" % (cfg.rating + diff) if math.isfinite(diff)
+                                                                 else elo_text(diff), cfg.rating))
+    for role in ("engine", "opponent"):
+        if stats.moves[role]:
+            lines.append("%-18s %.0f ms a move over %d moves" % ("time " + role, 1000.0 * stats.think[role]
+                                                                / stats.moves[role], stats.moves[role]))
     for kind, label in FAULT_KINDS:
         parts = ["%s %d" % (role, f[kind, role]) for role in ("engine", "opponent", "judge") if f[kind, role]]
         total = sum(f[kind, role] for role in ("engine", "opponent", "judge"))
@@ -804,6 +873,12 @@ def read_openings(path):
     return openings
 
 
+def describe(options, nodes):
+    """The options set on an engine and its node cap, for the summary."""
+    parts = ["%s=%s" % o for o in options] + (["nodes %d" % nodes] if nodes else [])
+    return "  (" + ", ".join(parts) + ")" if parts else ""
+
+
 def parse_options(items, what):
     out = []
     for item in items:
@@ -832,6 +907,9 @@ def main():
     ap.add_argument("--ponder", action="store_true", help="both sides ponder, as interfaces have them do")
     ap.add_argument("--engine-option", action="append", default=[], metavar="NAME=VALUE")
     ap.add_argument("--opponent-option", action="append", default=[], metavar="NAME=VALUE")
+    ap.add_argument("--engine-nodes", type=int, default=0, help="caps each engine search at N nodes")
+    ap.add_argument("--opponent-nodes", type=int, default=0, help="caps each opponent search at N nodes")
+    ap.add_argument("--opponent-rating", type=int, help="the opponent's rating, for the implied Elo")
     a = ap.parse_args()
 
     cfg = Config()
@@ -843,6 +921,10 @@ def main():
     cfg.margin_ms, cfg.max_plies = a.margin_ms, a.max_plies
     if a.games < 1 or a.concurrency < 1:
         ap.error("--games and --concurrency must be at least 1")
+    if a.engine_nodes < 0 or a.opponent_nodes < 0:
+        ap.error("--engine-nodes and --opponent-nodes must not be negative")
+    cfg.nodes = {"engine": a.engine_nodes, "opponent": a.opponent_nodes}
+    cfg.rating = a.opponent_rating
     cfg.engine_cmd = shlex.split(a.engine)
     cfg.ponder = a.ponder
     cfg.engine_opts = parse_options(a.engine_option, "--engine-option")
@@ -853,6 +935,8 @@ def main():
         cfg.opponent_cmd = ["/usr/games/stockfish"]
         cfg.opponent_opts = [("Threads", "1"), ("Hash", "16"), ("UCI_LimitStrength", "true"),
                              ("UCI_Elo", str(a.elo))] + cfg.opponent_opts
+        if cfg.rating is None:
+            cfg.rating = a.elo
     else:
         cfg.opponent_cmd = shlex.split(a.opponent)
     if cfg.ponder:

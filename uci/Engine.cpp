@@ -58,6 +58,8 @@ void WriteIdentification() {
     WriteLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
     WriteLine("option name Clear Hash type button");
     WriteBookOptions();
+    WriteLine("option name Move Overhead type spin default 0 min 0 max 5000");
+    WriteLine("option name Slow Mover type spin default 100 min 10 max 1000");
     WriteLine("uciok");
 }
 
@@ -83,6 +85,13 @@ void HandleGo(std::string_view line) {
     }
     if (AnswerFromBook(line, CurrentPosition)) return;
     GoCommand(line);
+}
+
+// A spin option's value clamped to low..high; a value that is no integer,
+// or none, leaves it as it was.
+void SetSpin(const OptionLine& option, std::int64_t low, std::int64_t high, std::uint32_t& setting) {
+    std::int64_t value = 0;
+    if (option.hasValue && ReadSpinValue(option.value, low, high, value)) setting = static_cast<std::uint32_t>(value);
 }
 
 constexpr const char* UsageLine =
@@ -149,6 +158,20 @@ bool SetEngineOption(std::string_view line) {
         return false;
     }
     return true;
+}
+
+bool SetTimeOption(std::string_view line) {
+    OptionLine option;
+    if (!ReadOptionLine(line, option)) return false;
+    if (SameLetters(option.name, "Move Overhead")) {
+        SetSpin(option, 0, 5000, TimeSettings.moveOverhead);
+        return true;
+    }
+    if (SameLetters(option.name, "Slow Mover")) {
+        SetSpin(option, 10, 1000, TimeSettings.slowMover);
+        return true;
+    }
+    return false;
 }
 
 void ApplyMoveText(std::string_view text) {
@@ -242,6 +265,7 @@ bool ExecuteCommand(std::string_view line) {
         WriteIdentification();
     } else if (SetEngineOption(line)) {
     } else if (BookOptionCommand(line)) {
+    } else if (SetTimeOption(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

@@ -35,6 +35,12 @@ void SetHashMegabytes(int megabytes);
 // leaves the option as it was.
 bool SetEngineOption(std::string_view line);
 
+// A "setoption name NAME value N" line for Move Overhead (0..5000 ms) or
+// Slow Mover (10..1000 %), NAME's words in any letter case: sets
+// TimeSettings with N clamped to the range, or leaves it when N is no
+// integer. False for a line that names neither option.
+bool SetTimeOption(std::string_view line);
+
 // The three forms of the position command.
 void PositionCommand(std::string_view line);
 

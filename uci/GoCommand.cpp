@@ -122,6 +122,8 @@ bool SameMoveText(std::string_view token, const std::string& text) {
 
 }  // namespace
 
+TimeOptions TimeSettings = DefaultTimeOptions;
+
 SearchThread& MainThread() { return MainThreadRecord; }
 
 int MultiPV = 1;
@@ -153,7 +155,7 @@ std::string BestMoveLine(const SearchThread& t, Move best) {
            (best == front.move ? PonderTextOf(VariationText(t.position, front)) : std::string());
 }
 
-GoLimits ParseGoLine(std::string_view line, int sideToMove) {
+GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options) {
     GoRequest request{};
     // "ponder" anywhere from the second character on.
     for (std::size_t i = 1; i + 6 <= line.size(); ++i)
@@ -173,7 +175,7 @@ GoLimits ParseGoLine(std::string_view line, int sideToMove) {
     if (ReadWord(line, "depth", n)) request.depth = static_cast<int>(n > 1000 ? 1000 : n);
     if (ReadWord(line, "nodes", n)) request.nodes = n;
     if (ReadWord(line, "mate", n)) request.mate = static_cast<int>(n > 1000 ? 1000 : n);
-    return ComputeGoLimits(request);
+    return ComputeGoLimits(request, options);
 }
 
 void ReadSearchMoves(std::string_view line, const Position& p, GoLimits& limits) {
@@ -217,7 +219,7 @@ std::string PonderTextOf(std::string_view variation) {
 }
 
 Move GoCommand(std::string_view line) {
-    GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove);
+    GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
     ReadSearchMoves(line, CurrentPosition, limits);
     limits.multiPV = MultiPV;
     // A ponder search starts from the move the engine expects: the position

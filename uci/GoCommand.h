@@ -18,8 +18,12 @@ SearchThread& MainThread();
 constexpr int MaxMultiPV = 256;
 extern int MultiPV;
 
-// Reads the go line for the side to move and computes the two limits.
-GoLimits ParseGoLine(std::string_view line, int sideToMove);
+// Reads the go line for the side to move and computes the two limits with
+// the given time options.
+GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options = DefaultTimeOptions);
+
+// The time options that "setoption" lines have set.
+extern TimeOptions TimeSettings;
 
 // The moves behind "searchmoves" in a go line, up to the next go keyword,
 // that are legal in p: each once, as the generator gives them. A token that

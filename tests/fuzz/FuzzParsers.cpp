@@ -1,4 +1,4 @@
-// The Hash option and go-line parsers on arbitrary lines.
+// The Hash and time option parsers and the go-line parser on arbitrary lines.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,9 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ReadOptionLine("setoption name " + line, option))
         Require(!option.hasValue || line.find("value") != std::string::npos);
 
+    // The time options stay in their ranges whatever their value text, and
+    // the go line is read with what they became.
+    TimeSettings = DefaultTimeOptions;
+    SetTimeOption("setoption name Move Overhead value " + line);
+    SetTimeOption("setoption name slow mover value " + line);
+    Require(TimeSettings.moveOverhead <= 5000);
+    Require(TimeSettings.slowMover >= 10 && TimeSettings.slowMover <= 1000);
+
     for (int side : {1, -1}) {
         const std::string go = "go " + line;
-        GoLimits limits = ParseGoLine(go, side);
+        GoLimits limits = ParseGoLine(go, side, TimeSettings);
         ReadSearchMoves(go, StartPosition(), limits);
         Require(limits.searchMoveCount >= 0 && limits.searchMoveCount <= 20);
         Require(limits.mate >= 0 && limits.mate <= 1000);

@@ -159,6 +159,50 @@ TEST_F(EngineTest, ClearHashEmptiesTheTableAndKeepsItsSize) {
     SetHashMegabytes(32);
 }
 
+// Each case starts from Move Overhead 300 and Slow Mover 250, so that a
+// value left alone shows.
+TEST_F(EngineTest, TimeOptionsAreClampedAndMalformedValuesIgnored) {
+    struct Case {
+        const char* line;
+        bool named;
+        std::uint32_t overhead;
+        std::uint32_t slowMover;
+    };
+    const Case cases[] = {
+        {"setoption name Move Overhead value 200", true, 200, 250},
+        {"setoption name move overhead value 50", true, 50, 250},
+        {"setoption name MOVE OVERHEAD value 99999999999999999999", true, 5000, 250},
+        {"setoption name Move Overhead value -5", true, 0, 250},
+        {"setoption name Move Overhead value 0", true, 0, 250},
+        {"setoption name Move Overhead value 12x", true, 300, 250},
+        {"setoption name Move Overhead value", true, 300, 250},
+        {"setoption name Move Overhead", true, 300, 250},
+        {"setoption name Slow Mover value 150", true, 300, 150},
+        {"setoption name slow MOVER value +150", true, 300, 150},
+        {"setoption name Slow Mover value 5", true, 300, 10},
+        {"setoption name Slow Mover value 1001", true, 300, 1000},
+        {"setoption name Slow Mover value -", true, 300, 250},
+        {"setoption name Slow Mover value 1.5", true, 300, 250},
+        {"setoption name Slow Mover value 150 200", true, 300, 250},
+        {"setoption name Slow Mover value150", false, 300, 250},
+        {"setoption  name Slow  Mover  value 150 ", true, 300, 150},
+        {"setoption name Ponder value false", false, 300, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TimeSettings = {300, 250};
+        EXPECT_EQ(SetTimeOption(c.line), c.named);
+        EXPECT_EQ(TimeSettings.moveOverhead, c.overhead);
+        EXPECT_EQ(TimeSettings.slowMover, c.slowMover);
+    }
+    // The command loop hands such lines on; the Hash line stays its own.
+    TimeSettings = DefaultTimeOptions;
+    EXPECT_TRUE(ExecuteCommand("setoption name Slow Mover value 300"));
+    EXPECT_EQ(TimeSettings.slowMover, 300u);
+    EXPECT_FALSE(SetTimeOption("setoption name Hash value 64"));
+    TimeSettings = DefaultTimeOptions;
+}
+
 TEST_F(EngineTest, StartposMovesRecordsEveryPly) {
     PositionCommand("position startpos moves e2e4 e7e5 g1f3 b8c6 f3g1 c6b8");
     EXPECT_EQ(GameHistory.ply, 7);

@@ -54,6 +54,45 @@ TEST(GoLine, TimeAllocation) {
     }
 }
 
+// Move Overhead comes off the clock and the move time before anything else;
+// Slow Mover scales what the clock gives, up to the clock's reserve (2 s
+// less, or half below 4 s), and leaves move times and searches without a
+// clock alone.
+TEST(GoLine, TimeOptions) {
+    struct Case {
+        const char* line;
+        TimeOptions options;
+        std::uint32_t soft;
+        std::uint32_t hard;
+    };
+    const Case cases[] = {
+        {"go wtime 1000 btime 1000", {0, 100}, 2, 12},
+        {"go wtime 1000 btime 1000", {200, 100}, 2, 9},
+        {"go wtime 300000", {5000, 100}, 3155, 13089},
+        {"go wtime 150 btime 150", {200, 100}, 0, 0},
+        {"go movetime 5000", {200, 100}, 4752, 4752},
+        {"go movetime 100", {200, 100}, 0, 0},
+        {"go wtime 10000 btime 10000 winc 100 binc 100", {0, 100}, 77, 320},
+        {"go wtime 10000 btime 10000 winc 100 binc 100", {0, 300}, 231, 960},
+        {"go wtime 10000 btime 10000 winc 100 binc 100", {0, 1000}, 770, 3200},
+        {"go wtime 10000 btime 10000 winc 100 binc 100", {0, 10}, 7, 32},
+        {"go wtime 3000 movestogo 2", {0, 100}, 400, 689},
+        {"go wtime 3000 movestogo 2", {0, 300}, 1200, 1500},
+        {"go wtime 3000 movestogo 2", {0, 1000}, 1500, 1500},
+        {"go wtime 3000 movestogo 2", {1000, 1000}, 1000, 1000},
+        {"go movetime 5000", {0, 300}, 4950, 4950},
+        {"go infinite", {200, 300}, 1000000000, 1000000000},
+        {"go depth 8", {200, 300}, 1000000000, 1000000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line << " overhead " << c.options.moveOverhead << " slow mover "
+                                        << c.options.slowMover);
+        GoLimits limits = ParseGoLine(c.line, 1, c.options);
+        EXPECT_EQ(limits.softLimit, c.soft);
+        EXPECT_EQ(limits.hardLimit, c.hard);
+    }
+}
+
 TEST(GoLine, PonderInfiniteDepthAndNodes) {
     EXPECT_TRUE(ParseGoLine("go ponder wtime 1000", 1).ponder);
     EXPECT_TRUE(ParseGoLine("go wtime 1000 ponder", 1).ponder);

@@ -24,6 +24,8 @@ const std::string Identification =
     "option name OwnBook type check default false\r\n"
     "option name Book File type string default <empty>\r\n"
     "option name Book Best Move type check default false\r\n"
+    "option name Move Overhead type spin default 0 min 0 max 5000\r\n"
+    "option name Slow Mover type spin default 100 min 10 max 1000\r\n"
     "uciok\r\n";
 
 TEST(Session, IdentifiesItselfAndAnswersIsready) {
