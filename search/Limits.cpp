@@ -23,6 +23,7 @@ GoLimits ComputeGoLimits(const GoRequest& request, const TimeOptions& options) {
     limits.infinite = request.infinite;
     limits.depth = request.depth;
     limits.nodes = request.nodes;
+    limits.mate = request.mate;
 
     std::uint32_t m = request.movesToGo > 0 ? request.movesToGo : 60;
     if (m > 60) m = 60;
@@ -37,15 +38,19 @@ GoLimits ComputeGoLimits(const GoRequest& request, const TimeOptions& options) {
         hard = moveTime.hardLimit;
         t = moveTime.softLimit;
     }
-    // A depth or a node count alone sets no time limit.
-    if ((limits.depth > 0 || limits.nodes > 0) && !request.clock && !request.moveTime && !request.infinite) {
+    // A depth, a node count or a mate alone sets no time limit.
+    const bool timed = request.clock || request.moveTime || request.infinite;
+    if ((limits.depth > 0 || limits.nodes > 0 || limits.mate > 0) && !timed) {
         hard = NoTimeLimit;
         t = NoTimeLimit;
+        if (limits.depth == 0 && limits.nodes == 0) limits.depth = MateDepthLimit(limits.mate);
     }
     limits.softLimit = t;
     limits.hardLimit = hard;
     return limits;
 }
+
+int MateDepthLimit(int mate) { return mate >= 23 ? 50 : 2 * mate + 4; }
 
 void ResetPonderFlags() {
     Control.pondering = false;

@@ -14,8 +14,11 @@ namespace {
 
 constexpr int Infinity = 1000000;
 
-// Moves the root move at k to the front; those before it move back.
-void MoveToFront(SearchThread& t, int k) { std::rotate(t.rootMoves, t.rootMoves + k, t.rootMoves + k + 1); }
+// Moves the root move at k to place first; those from first on before it
+// move back one place.
+void MoveToFront(SearchThread& t, int first, int k) {
+    std::rotate(t.rootMoves + first, t.rootMoves + k, t.rootMoves + k + 1);
+}
 
 // Searches the position behind a made root move with the root window
 // (lower, upper) and returns its score for the root; the line below the
@@ -50,100 +53,195 @@ Move FirstLegalRootMove(SearchThread& t) {
     return first;
 }
 
-// Iterative deepening over the root moves of t.position. Returns the best
-// root move (0 for none).
-Move RootSearch(SearchThread& t, int depthLimit) {
+bool IsAmong(const Move* moves, int count, Move m) { return std::find(moves, moves + count, m) != moves + count; }
+
+// Fills the root moves in the generator's order: those the go line's
+// "searchmoves" names, or all when it names none of them. Returns whether
+// the root is restricted so.
+bool SetRootMoves(SearchThread& t, const GoLimits& limits) {
+    MoveList list;
+    GenerateMoves(t.position, list);
+    int named = 0;
+    for (int k = 1; k <= list.count; ++k)
+        if (IsAmong(limits.searchMoves, limits.searchMoveCount, list.moves[k])) ++named;
+    t.rootMoveCount = 0;
+    for (int k = 1; k <= list.count; ++k) {
+        if (named > 0 && !IsAmong(limits.searchMoves, limits.searchMoveCount, list.moves[k])) continue;
+        RootMove& r = t.rootMoves[t.rootMoveCount++];
+        r.move = list.moves[k];
+        r.score = 0;
+        r.depth = 0;
+        r.pv.length = 0;
+    }
+    t.lineCount = 0;
+    return named > 0;
+}
+
+// Where the line at place, found last, goes among the lines before it by
+// its score; the earlier of equal scores stays first.
+int PlaceByScore(const SearchThread& t, int place) {
+    int to = place;
+    while (to > 0 && t.rootMoves[to - 1].score < t.rootMoves[place].score) --to;
+    return to;
+}
+
+// Tells the interface of a changed line in the iteration j (reported from
+// the second iteration to the fortieth): the best line alone when one line
+// is searched, all lines when several are. Then the line at place, which
+// the pass searching for it has just found, is shown among the lines before
+// it by its score, where the pass's end puts it (SortInLine).
+void ReportLines(SearchThread& t, int j, int place, bool several) {
     const InterfaceHooks& hooks = t.hooks;
+    if (j < 1 || j >= 40) return;
+    if (!several) {
+        if (hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, t.rootMoves[place]);
+        return;
+    }
+    if (hooks.lines == nullptr) return;
+    const int to = PlaceByScore(t, place);
+    for (int k = 0; k < t.lineCount; ++k) t.lineOrder[k] = k < to || k > place ? k : k == to ? place : k - 1;
+    hooks.lines(t, t.lineCount);
+}
+
+// The root move r has a line of iteration j.
+void SetLine(RootMove& r, int j, int score, const PrincipalVariation* line) {
+    r.score = score;
+    r.depth = j + 1;
+    if (line != nullptr) r.pv = *line;
+}
+
+// What one pass over the root moves tells the iteration: the legal moves it
+// met, and whether the place it searched for has a line of the iteration.
+struct PassResult {
+    int legal;
+    bool found;
+};
+
+// The pass that searches for place first has found its line.
+void NoteLine(SearchThread& t, int first, PassResult& result) {
+    if (t.lineCount <= first) t.lineCount = first + 1;
+    result.found = true;
+}
+
+// One pass of iteration j over the root moves from place first on: the best
+// of them goes to that place with its score and line. best is the score the
+// pass starts from (that of the previous iteration's line at the place, or
+// -100000000 in the first iteration) and becomes the best score of the pass.
+// The windows: every move in the first iteration with (best, infinity);
+// later, the move at first within half a pawn of best, then every other
+// move with a null window, wider ones only when it beats the best.
+PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several) {
+    const InterfaceHooks& hooks = t.hooks;
+    Position& p = t.position;
+    PrincipalVariation& line = t.rootLine;
+    PrincipalVariation& saved = t.savedLine;
+    PassResult result{0, false};
+    for (int k = first; k < t.rootMoveCount && !StopRequested(); ++k) {
+        const Move m = t.rootMoves[k].move;
+        if (!IsLegalMove(p, m)) continue;
+        ++result.legal;
+        if (j >= 5 && j <= 39 && hooks.currentMove != nullptr) hooks.currentMove(t, j + 1, m, first + result.legal);
+        UndoInfo u;
+        MakeMove(p, m, u);
+        t.endgame = IsEndgame(p);
+
+        if (j == 0) {
+            line.length = 0;
+            int v = SearchRootMove(t, best, Infinity, j, false, u, m, line);
+            UnmakeMove(p, m, u);
+            if (StopRequested()) break;
+            if (v > best) {
+                best = v;
+                // The first iteration reports nothing; with several lines the
+                // next one shows its lines until it has its own.
+                SetLine(t.rootMoves[k], j, v, several ? &line : nullptr);
+                MoveToFront(t, first, k);
+                NoteLine(t, first, result);
+            }
+        } else if (k == first) {
+            line.length = 0;
+            int v = SearchRootMove(t, best - 500, best + 500, j, false, u, m, line);
+            if (v <= best - 500) {
+                line.length = 0;
+                v = SearchRootMove(t, -Infinity, best + 500, j, false, u, m, line);
+            } else if (v >= best + 500) {
+                line.length = 0;
+                v = SearchRootMove(t, best - 500, Infinity, j, false, u, m, line);
+            }
+            UnmakeMove(p, m, u);
+            if (StopRequested()) break;
+            SetLine(t.rootMoves[k], j, v, &line);
+            NoteLine(t, first, result);
+            ReportLines(t, j, first, several);
+            best = v;
+        } else {
+            bool haveSaved = false;
+            int savedScore = 0;
+            line.length = 0;
+            int v = SearchRootMove(t, best, best + 1, j, true, u, m, line);
+            line.length = 0;
+            if (v > best) v = SearchRootMove(t, best, best + 500, j, false, u, m, line);
+            if (StopRequested()) {
+                UnmakeMove(p, m, u);
+                break;
+            }
+            if (v >= best + 500) {
+                savedScore = v;
+                saved = line;
+                haveSaved = true;
+                line.length = 0;
+                v = SearchRootMove(t, best, Infinity, j, false, u, m, line);
+            }
+            UnmakeMove(p, m, u);
+            if (StopRequested()) {
+                if (!haveSaved) break;
+                v = savedScore;
+                line = saved;
+            }
+            if (v > best) {
+                SetLine(t.rootMoves[k], j, v, &line);
+                best = v;
+                MoveToFront(t, first, k);
+                NoteLine(t, first, result);
+                ReportLines(t, j, first, several);
+            }
+            if (StopRequested()) break;
+        }
+    }
+    return result;
+}
+
+// With several lines: the line at place, found last, moves up among the
+// lines before it to its place by score.
+void SortInLine(SearchThread& t, int place) {
+    const int to = PlaceByScore(t, place);
+    std::rotate(t.rootMoves + to, t.rootMoves + place, t.rootMoves + place + 1);
+}
+
+// Iterative deepening over the root moves of t.position within limits.
+// Returns the best root move (0 for none).
+Move RootSearch(SearchThread& t, const GoLimits& limits) {
     Position& p = t.position;
     // Legality is tested at every iteration: in a set-up with two kings of a
     // colour a search can leave a king square elsewhere.
-    MoveList list;
-    GenerateMoves(p, list);
-    t.rootMoveCount = list.count;
-    for (int k = 0; k < list.count; ++k) {
-        t.rootMoves[k].move = list.moves[k + 1];
-        t.rootMoves[k].score = 0;
-        t.rootMoves[k].pv.length = 0;
-    }
-    PrincipalVariation& line = t.rootLine;
-    PrincipalVariation& saved = t.savedLine;
+    const bool restricted = SetRootMoves(t, limits);
+    const int wanted = limits.multiPV > 1 ? limits.multiPV : 1;
+    const bool several = wanted > 1;
+    const int depthLimit = limits.depth;
+    // A line that mates in this many moves or fewer ends a "go mate" search.
+    const int mateScore = limits.mate > 0 ? MateScore - 2 * (limits.mate - 1) : Infinity;
     int best = -100000000;
 
     for (int j = 0;;) {
         int legal = 0;
-        for (int k = 0; k < t.rootMoveCount && !StopRequested(); ++k) {
-            RootMove& rootMove = t.rootMoves[k];
-            const Move m = rootMove.move;
-            if (!IsLegalMove(p, m)) continue;
-            ++legal;
-            if (j >= 5 && j <= 39 && hooks.currentMove != nullptr) hooks.currentMove(t, j + 1, m, legal);
-            UndoInfo u;
-            MakeMove(p, m, u);
-            t.endgame = IsEndgame(p);
-
-            if (j == 0) {
-                // First iteration: every move with the window (best, infinity).
-                line.length = 0;
-                int v = SearchRootMove(t, best, Infinity, j, false, u, m, line);
-                UnmakeMove(p, m, u);
-                if (StopRequested()) break;
-                if (v > best) {
-                    best = v;
-                    rootMove.score = v;
-                    MoveToFront(t, k);
-                }
-            } else if (k == 0) {
-                // The best move so far, inside an aspiration window of half a pawn.
-                line.length = 0;
-                int v = SearchRootMove(t, best - 500, best + 500, j, false, u, m, line);
-                if (v <= best - 500) {
-                    line.length = 0;
-                    v = SearchRootMove(t, -Infinity, best + 500, j, false, u, m, line);
-                } else if (v >= best + 500) {
-                    line.length = 0;
-                    v = SearchRootMove(t, best - 500, Infinity, j, false, u, m, line);
-                }
-                UnmakeMove(p, m, u);
-                if (StopRequested()) break;
-                rootMove.score = v;
-                rootMove.pv = line;
-                if (j < 40 && hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, rootMove);
-                best = v;
-            } else {
-                // Every other move: a null window first, wider ones only when it
-                // beats the best.
-                bool haveSaved = false;
-                int savedScore = 0;
-                line.length = 0;
-                int v = SearchRootMove(t, best, best + 1, j, true, u, m, line);
-                line.length = 0;
-                if (v > best) v = SearchRootMove(t, best, best + 500, j, false, u, m, line);
-                if (StopRequested()) {
-                    UnmakeMove(p, m, u);
-                    break;
-                }
-                if (v >= best + 500) {
-                    savedScore = v;
-                    saved = line;
-                    haveSaved = true;
-                    line.length = 0;
-                    v = SearchRootMove(t, best, Infinity, j, false, u, m, line);
-                }
-                UnmakeMove(p, m, u);
-                if (StopRequested()) {
-                    if (!haveSaved) break;
-                    v = savedScore;
-                    line = saved;
-                }
-                if (v > best) {
-                    rootMove.score = v;
-                    rootMove.pv = line;
-                    best = v;
-                    MoveToFront(t, k);
-                    if (j < 40 && hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, t.rootMoves[0]);
-                }
-                if (StopRequested()) break;
-            }
+        // Each pass finds the next line among the moves the earlier passes
+        // left: one pass for a single line.
+        for (int first = 0; first < wanted && first < t.rootMoveCount && !StopRequested(); ++first) {
+            if (several) best = j == 0 ? -100000000 : t.rootMoves[first].score;
+            const PassResult pass = SearchPass(t, j, first, best, several);
+            if (first == 0) legal = pass.legal;
+            if (pass.legal == 0) break;
+            if (several && pass.found) SortInLine(t, first);
         }
 
         ++j;
@@ -155,16 +253,22 @@ Move RootSearch(SearchThread& t, int depthLimit) {
             // Once "ponderhit" comes, the search ends at the soft limit.
             Control.hardLimit = Control.softLimit;
         }
+        // A root without a choice: no legal move, or one that the go line did
+        // not pick out of several.
+        const bool noChoice = legal == 0 || (legal == 1 && !restricted);
+        // A mate counts once a reported iteration has found it.
+        const int bestScore = t.rootMoves[0].score;
+        const bool mated = j >= 2 && t.lineCount > 0 && bestScore > MateBound && bestScore >= mateScore;
+        const bool deepEnough = j >= 50 || (depthLimit > 0 && j >= depthLimit) || mated;
         // An infinite search, or a ponder search before "ponderhit", never
         // ends by itself: where it would, it waits for "stop" and reads the
         // input as the search does.
-        bool finished =
-            ((legal <= 1) && !waitingForPonderHit && j > 3) || j >= 50 || (depthLimit > 0 && j >= depthLimit);
+        bool finished = (noChoice && !waitingForPonderHit && j > 3) || deepEnough;
         if (legal == 0 && MustWaitForStop()) finished = true;
         if (finished) {
             if (!MustWaitForStop()) break;
             WaitUntilSearchMayEnd(t);
-            if (StopRequested() || legal <= 1 || j >= 50 || (depthLimit > 0 && j >= depthLimit)) break;
+            if (StopRequested() || noChoice || deepEnough) break;
         }
     }
 
@@ -178,14 +282,14 @@ Move RootSearch(SearchThread& t, int depthLimit) {
 
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
                std::uint32_t start, const InterfaceHooks& hooks) {
-    BeginSearchControl(limits, start);
     t.hooks = hooks;
+    BeginSearchControl(limits, start);
     AdvanceTransTableAge();
     t.position = root;
     t.history = history;
     t.nodes = 0;
     ResetOrderingTables(t.ordering);
-    return RootSearch(t, limits.depth);
+    return RootSearch(t, limits);
 }
 
 std::string RootLineText(const Position& p, const RootMove& rootMove) {

@@ -12,8 +12,10 @@
 // Searches root, reached through the game of history, on t within limits,
 // with the interface hooks given: sets the control record for a search that
 // started at the clock time start, advances the table age, starts t's
-// counters and ordering tables afresh, and runs the root search. Returns the best legal root move, 0 when
-// there is none; t.rootMoves[0] is the best line when it holds that move.
+// counters and ordering tables afresh, and runs the root search. Returns the
+// best legal root move, 0 when there is none; t.rootMoves[0] is the best line
+// when it holds that move, and with several lines asked for the first
+// t.lineCount root moves are the lines, best first.
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
                std::uint32_t start, const InterfaceHooks& hooks);
 

@@ -56,11 +56,13 @@ struct PlyEntry {
     int repetitionIndex;
 };
 
-// A root move with what the search last reported of it: the score and the
-// line below the move; an empty line and a score of 0 before any report.
+// A root move with what the search last reported of it: the score, the line
+// below the move and the depth of the iteration that found them; an empty
+// line and a score and depth of 0 before any report.
 struct RootMove {
     Move move;
     int score;
+    int depth;
     PrincipalVariation pv;
 };
 
@@ -77,6 +79,10 @@ struct InterfaceHooks {
     // The iteration of the given depth (at most 40) has a new best line: the
     // root move in front of t.rootMoves, with its score and line.
     void (*bestLine)(const SearchThread& t, int depth, const RootMove& best);
+    // With several lines asked for, the lines have changed: the first count
+    // root moves of t.rootMoves, each with its score, line and the depth
+    // they come from, reported best first in the order of t.lineOrder.
+    void (*lines)(const SearchThread& t, int count);
     // A new 512 ms slot of the clock has begun: the progress line.
     void (*progress)(const SearchThread& t);
     // Acts on the input lines that have come, without waiting for more; true
@@ -99,9 +105,15 @@ struct SearchThread {
     // The line buffer of the node at each ply: a child searched for its line
     // writes it there, and the node's line is its best move followed by it.
     PrincipalVariation variations[MaxSearchPly + 1];
-    // The generator's moves of the root, legal or not, the best in front.
+    // The generator's moves of the root, legal or not (those of "searchmoves"
+    // alone when it names any), the best in front; with several lines asked
+    // for, the first lineCount of them are the lines, best first.
     RootMove rootMoves[256];
     int rootMoveCount;
+    int lineCount;
+    // The order in which the lines are reported: rootMoves[lineOrder[0]]
+    // first.
+    int lineOrder[256];
     // The line the root's child gives, and one kept across a re-search.
     PrincipalVariation rootLine, savedLine;
     InterfaceHooks hooks;

@@ -14,7 +14,8 @@ std::uint32_t Scaled(std::uint32_t limit, std::uint32_t percent, std::uint32_t c
 
 }  // namespace
 
-TimeLimits ClockLimits(std::uint32_t time, std::uint32_t increment, std::uint32_t movesToGo, const TimeOptions& options) {
+TimeLimits ClockLimits(std::uint32_t time, std::uint32_t increment, std::uint32_t movesToGo,
+                       const TimeOptions& options) {
     // Unsigned 32-bit arithmetic throughout, wrapping as the clock's own
     // counter does; movesToGo is at least 1, so nothing divides by zero.
     const std::uint32_t m = movesToGo, inc = increment;

@@ -22,7 +22,8 @@ struct TimeLimits {
 // The limits of a clock: own time and increment in ms, moves to go 1..60.
 // The overhead comes off the time first; Slow Mover then scales both limits,
 // never beyond the reserve of that time (2 s less, or half below 4 s).
-TimeLimits ClockLimits(std::uint32_t time, std::uint32_t increment, std::uint32_t movesToGo, const TimeOptions& options);
+TimeLimits ClockLimits(std::uint32_t time, std::uint32_t increment, std::uint32_t movesToGo,
+                       const TimeOptions& options);
 
 // The limits of "movetime": the time less the overhead, less 1 % of what
 // remains (at most one second).

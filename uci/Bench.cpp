@@ -58,6 +58,9 @@ std::uint64_t RunBench(int depth) {
     InitZobrist();
     ResetTransTableAge();
     SetQuietSearch(true);
+    // The signature is that of a single line, whatever MultiPV says.
+    const int savedLines = MultiPV;
+    MultiPV = 1;
     const std::string go = "go depth " + std::to_string(depth);
 
     std::uint64_t total = 0;
@@ -75,6 +78,7 @@ std::uint64_t RunBench(int depth) {
     }
     const std::uint32_t elapsed = Clock() - start;
     SetQuietSearch(false);
+    MultiPV = savedLines;
 
     const std::uint64_t rate = total * 1000 / (static_cast<std::uint64_t>(elapsed) + 1);
     WriteLine("");

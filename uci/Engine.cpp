@@ -55,6 +55,8 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
+    WriteLine("option name Clear Hash type button");
     WriteBookOptions();
     WriteLine("option name Move Overhead type spin default 0 min 0 max 5000");
     WriteLine("option name Slow Mover type spin default 100 min 10 max 1000");
@@ -85,20 +87,11 @@ void HandleGo(std::string_view line) {
     GoCommand(line);
 }
 
-// The value of a spin option, clamped to low..high: an optional sign and
-// digits, nothing else; false for any other text.
-bool ReadSpinValue(std::string_view text, std::int64_t low, std::int64_t high, std::uint32_t& value) {
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-    if (text.empty()) return false;
-    std::int64_t v = 0;
-    for (char c : text) {
-        if (!IsDigit(c)) return false;
-        if (v <= high) v = v * 10 + (c - '0');
-    }
-    if (negative) v = -v;
-    value = static_cast<std::uint32_t>(v < low ? low : v > high ? high : v);
-    return true;
+// A spin option's value clamped to low..high; a value that is no integer,
+// or none, leaves it as it was.
+void SetSpin(const OptionLine& option, std::int64_t low, std::int64_t high, std::uint32_t& setting) {
+    std::int64_t value = 0;
+    if (option.hasValue && ReadSpinValue(option.value, low, high, value)) setting = static_cast<std::uint32_t>(value);
 }
 
 constexpr const char* UsageLine =
@@ -141,14 +134,7 @@ std::string_view TrimLine(std::string_view line) {
     return line;
 }
 
-int HashOptionMegabytes(std::string_view line) {
-    std::uint64_t value = ReadNumber(line, 25);
-    if (value < 32) return 32;
-    return value > 512 ? 512 : static_cast<int>(value);
-}
-
-void SetHashOption(std::string_view line) {
-    const int megabytes = HashOptionMegabytes(line);
+void SetHashMegabytes(int megabytes) {
     // Without the memory the engine keeps its previous table, cleared, and
     // says so in the only way the protocol allows.
     if (!AllocateTransTable(TransTableSizeForMegabytes(megabytes)))
@@ -156,15 +142,33 @@ void SetHashOption(std::string_view line) {
                   std::to_string((TransTableSize + 150000) / 65000) + " MB");
 }
 
+bool SetEngineOption(std::string_view line) {
+    OptionLine option;
+    if (!ReadOptionLine(line, option)) return false;
+    std::int64_t value = 0;
+    if (SameLetters(option.name, "Hash")) {
+        if (option.hasValue && ReadSpinValue(option.value, 32, 512, value)) SetHashMegabytes(static_cast<int>(value));
+    } else if (SameLetters(option.name, "MultiPV")) {
+        if (option.hasValue && ReadSpinValue(option.value, 1, MaxMultiPV, value)) MultiPV = static_cast<int>(value);
+    } else if (SameLetters(option.name, "Clear Hash")) {
+        ClearTransTable();
+    } else if (!SameLetters(option.name, "Ponder")) {
+        // Ponder is announced for interfaces that look for it; the engine
+        // ponders whenever a go line says "ponder".
+        return false;
+    }
+    return true;
+}
+
 bool SetTimeOption(std::string_view line) {
     OptionLine option;
     if (!ReadOptionLine(line, option)) return false;
     if (SameLetters(option.name, "Move Overhead")) {
-        if (option.hasValue) ReadSpinValue(option.value, 0, 5000, TimeSettings.moveOverhead);
+        SetSpin(option, 0, 5000, TimeSettings.moveOverhead);
         return true;
     }
     if (SameLetters(option.name, "Slow Mover")) {
-        if (option.hasValue) ReadSpinValue(option.value, 10, 1000, TimeSettings.slowMover);
+        SetSpin(option, 10, 1000, TimeSettings.slowMover);
         return true;
     }
     return false;
@@ -259,8 +263,7 @@ void PerftCommand(int depth) {
 bool ExecuteCommand(std::string_view line) {
     if (line == "uci") {
         WriteIdentification();
-    } else if (StartsWith(line, "setoption name Hash value")) {
-        SetHashOption(line);
+    } else if (SetEngineOption(line)) {
     } else if (BookOptionCommand(line)) {
     } else if (SetTimeOption(line)) {
     } else if (line == "isready") {

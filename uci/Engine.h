@@ -26,11 +26,14 @@ bool ExecuteCommand(std::string_view line);
 // Leading and trailing bytes of value 32 or less removed.
 std::string_view TrimLine(std::string_view line);
 
-// The megabytes a "setoption name Hash value" line asks for, 32..512.
-int HashOptionMegabytes(std::string_view line);
+// The Hash option: a table of the given megabytes (32..512), cleared.
+void SetHashMegabytes(int megabytes);
 
-// The "setoption name Hash value" line: resizes and clears the table.
-void SetHashOption(std::string_view line);
+// Acts on a setoption line of Hash, MultiPV, Clear Hash or Ponder, whose
+// names may come in any letter case, and returns true; false for any other
+// line. A spin value beyond its range is clamped; one that is no number
+// leaves the option as it was.
+bool SetEngineOption(std::string_view line);
 
 // A "setoption name NAME value N" line for Move Overhead (0..5000 ms) or
 // Slow Mover (10..1000 %), NAME's words in any letter case: sets

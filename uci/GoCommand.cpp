@@ -72,13 +72,61 @@ void ReportBestLine(const SearchThread& t, int depth, const RootMove& best) {
     if (!Control.quiet) WriteLine(ScoreLine(t, depth, best));
 }
 
-constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, WriteProgress, ReadSearchInput};
+void ReportLines(const SearchThread& t, int count) {
+    if (Control.quiet) return;
+    for (int k = 0; k < count; ++k) WriteLine(MultiPVLine(t, k + 1, t.rootMoves[t.lineOrder[k]]));
+}
+
+constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, ReportLines, WriteProgress, ReadSearchInput};
+
+// The words that begin a go parameter; one ends the moves of "searchmoves".
+bool IsGoKeyword(std::string_view word) {
+    for (std::string_view keyword : {"wtime", "btime", "winc", "binc", "movestogo", "depth", "nodes", "mate",
+                                     "movetime", "infinite", "ponder", "searchmoves"})
+        if (word == keyword) return true;
+    return false;
+}
+
+// The next word of line from pos on, pos moved behind it; "" at the end.
+std::string_view NextWord(std::string_view line, std::size_t& pos) {
+    if (pos > line.size()) pos = line.size();
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && line[pos] != ' ') ++pos;
+    return line.substr(start, pos - start);
+}
+
+// Interfaces put "infinite" behind the moves of "searchmoves" too; there it
+// counts as a word of its own wherever it stands.
+bool InfiniteAfterSearchMoves(std::string_view line) {
+    bool afterSearchMoves = false;
+    std::size_t pos = 2;
+    for (std::string_view word = NextWord(line, pos); !word.empty(); word = NextWord(line, pos)) {
+        if (word == "searchmoves") afterSearchMoves = true;
+        if (word == "infinite" && afterSearchMoves) return true;
+    }
+    return false;
+}
+
+// A move text as the engine writes it: the promotion letter may come in
+// either case, as in a position command.
+bool SameMoveText(std::string_view token, const std::string& text) {
+    if (token.size() != text.size()) return false;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const char c =
+            i == 4 && token[i] >= 'A' && token[i] <= 'Z' ? static_cast<char>(token[i] - 'A' + 'a') : token[i];
+        if (c != text[i]) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 TimeOptions TimeSettings = DefaultTimeOptions;
 
 SearchThread& MainThread() { return MainThreadRecord; }
+
+int MultiPV = 1;
 
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number) {
     return "info nodes " + Number(t.nodes) + " currmove " + MoveToText(t.position, move) + " nps " +
@@ -88,6 +136,12 @@ std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int num
 std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best) {
     return "info score " + ScoreText(best.score) + " depth " + std::to_string(depth) + " nodes " + Number(t.nodes) +
            " nps " + Number(NodeRate(t.nodes)) + " time " + Number(Elapsed()) + " pv" + RootLineText(t.position, best);
+}
+
+std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r) {
+    return "info depth " + std::to_string(r.depth) + " multipv " + std::to_string(rank) + " score " +
+           ScoreText(r.score) + " nodes " + Number(t.nodes) + " nps " + Number(NodeRate(t.nodes)) + " time " +
+           Number(Elapsed()) + " pv" + RootLineText(t.position, r);
 }
 
 std::string NodesLine(const SearchThread& t) {
@@ -114,13 +168,40 @@ GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& o
     }
     if (ReadWord(line, "movestogo", v)) request.movesToGo = v;
     if (ReadWord(line, sideToMove == 1 ? "winc" : "binc", v)) request.increment = v;
-    request.infinite = line.substr(0, 11) == "go infinite";
+    request.infinite = line.substr(0, 11) == "go infinite" || InfiniteAfterSearchMoves(line);
     request.moveTime = ReadWord(line, "movetime", v);
     if (request.moveTime) request.moveTimeValue = v;
     std::uint32_t n = 0;
     if (ReadWord(line, "depth", n)) request.depth = static_cast<int>(n > 1000 ? 1000 : n);
     if (ReadWord(line, "nodes", n)) request.nodes = n;
+    if (ReadWord(line, "mate", n)) request.mate = static_cast<int>(n > 1000 ? 1000 : n);
     return ComputeGoLimits(request, options);
+}
+
+void ReadSearchMoves(std::string_view line, const Position& p, GoLimits& limits) {
+    Position root = p;
+    MoveList list;
+    GenerateMoves(root, list);
+    limits.searchMoveCount = 0;
+    bool inList = false;
+    std::size_t pos = 2;
+    for (std::string_view word = NextWord(line, pos); !word.empty(); word = NextWord(line, pos)) {
+        if (IsGoKeyword(word)) {
+            inList = word == "searchmoves";
+            continue;
+        }
+        if (!inList) continue;
+        for (int k = 1; k <= list.count; ++k) {
+            const Move m = list.moves[k];
+            if (!SameMoveText(word, MoveToText(root, m))) continue;
+            UndoInfo u;
+            const bool illegal = MakeMove(root, m, u);
+            UnmakeMove(root, m, u);
+            bool known = false;
+            for (int i = 0; i < limits.searchMoveCount; ++i) known = known || limits.searchMoves[i] == m;
+            if (!illegal && !known) limits.searchMoves[limits.searchMoveCount++] = m;
+        }
+    }
 }
 
 std::string ScoreText(int score) {
@@ -138,7 +219,9 @@ std::string PonderTextOf(std::string_view variation) {
 }
 
 Move GoCommand(std::string_view line) {
-    const GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
+    GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
+    ReadSearchMoves(line, CurrentPosition, limits);
+    limits.multiPV = MultiPV;
     // A ponder search starts from the move the engine expects: the position
     // before it counts as part of the search path.
     if (limits.ponder) --GameHistory.rootIndex;

@@ -13,12 +13,22 @@
 // The record of the engine's search thread.
 SearchThread& MainThread();
 
+// The MultiPV option: how many root lines a search finds and reports, 1 to
+// MaxMultiPV.
+constexpr int MaxMultiPV = 256;
+extern int MultiPV;
+
 // Reads the go line for the side to move and computes the two limits with
 // the given time options.
 GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options = DefaultTimeOptions);
 
 // The time options that "setoption" lines have set.
 extern TimeOptions TimeSettings;
+
+// The moves behind "searchmoves" in a go line, up to the next go keyword,
+// that are legal in p: each once, as the generator gives them. A token that
+// is no legal move is skipped.
+void ReadSearchMoves(std::string_view line, const Position& p, GoLimits& limits);
 
 // "mate N" or "cp N" for a score in thousandths of a pawn.
 std::string ScoreText(int score);
@@ -32,6 +42,8 @@ std::string PonderTextOf(std::string_view variation);
 // the best move, with the expected reply when its line names one.
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number);
 std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best);
+// With several lines: the line of rank (from 1) r.
+std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r);
 std::string NodesLine(const SearchThread& t);
 std::string BestMoveLine(const SearchThread& t, Move best);
 

@@ -44,3 +44,18 @@ bool ReadOptionLine(std::string_view line, OptionLine& option) {
     }
     return true;
 }
+
+bool ReadSpinValue(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.empty()) return false;
+    std::int64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        // Past the bound more digits cannot bring it back.
+        if (v <= high) v = v * 10 + (c - '0');
+    }
+    if (negative) v = -v;
+    value = v < low ? low : v > high ? high : v;
+    return true;
+}

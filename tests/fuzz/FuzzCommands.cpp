@@ -30,7 +30,9 @@ void CheckPosition() {
 
 // A time limit as well: in a position of many pieces and no kings even a
 // depth-1 search can take long.
-const char* const TinySearches[] = {"go depth 1 movetime 50", "go nodes 200", "go perft 2"};
+const char* const TinySearches[] = {"go depth 1 movetime 50", "go nodes 200", "go perft 2",
+                                    "go depth 2 movetime 50 searchmoves e2e4 d7d5 e1g1 a7a8q mate 1"};
+constexpr int TinySearchCount = static_cast<int>(sizeof TinySearches / sizeof TinySearches[0]);
 
 }  // namespace
 
@@ -70,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckPosition();
         }
         if (++lines % 3 == 0) {
-            ExecuteCommand(TinySearches[(lines / 3) % 3]);
+            ExecuteCommand(TinySearches[(lines / 3) % TinySearchCount]);
             CheckPosition();
         }
         line.clear();

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "board/GenMove.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"
+#include "uci/OptionLine.h"
 
 namespace {
 
@@ -16,11 +18,22 @@ void Require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The rule tables the move generator reads, once.
+    static const bool started = (StartEngine(1), true);
+    (void)started;
     const std::string line = std::string(TrimLine(std::string_view(reinterpret_cast<const char*>(data), size)));
 
-    const int megabytes = HashOptionMegabytes("setoption name Hash value " + line);
-    Require(megabytes >= 32 && megabytes <= 512);
-    Require(TransTableSizeForMegabytes(megabytes) == megabytes * 65000 - 150000);
+    std::int64_t megabytes = 0;
+    if (ReadSpinValue(line, 32, 512, megabytes)) {
+        Require(megabytes >= 32 && megabytes <= 512);
+        const int mb = static_cast<int>(megabytes);
+        Require(TransTableSizeForMegabytes(mb) == mb * 65000 - 150000);
+    } else {
+        Require(megabytes == 0);
+    }
+    OptionLine option;
+    if (ReadOptionLine("setoption name " + line, option))
+        Require(!option.hasValue || line.find("value") != std::string::npos);
 
     // The time options stay in their ranges whatever their value text, and
     // the go line is read with what they became.
@@ -32,9 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int side : {1, -1}) {
         const std::string go = "go " + line;
-        const GoLimits limits = ParseGoLine(go, side, TimeSettings);
+        GoLimits limits = ParseGoLine(go, side, TimeSettings);
+        ReadSearchMoves(go, StartPosition(), limits);
+        Require(limits.searchMoveCount >= 0 && limits.searchMoveCount <= 20);
+        Require(limits.mate >= 0 && limits.mate <= 1000);
         Require(limits.depth >= 0 && limits.depth <= 1000);
-        if (limits.infinite) Require(go.substr(0, 11) == "go infinite");
+        if (limits.infinite) {
+            const std::size_t list = go.find("searchmoves");
+            Require(go.substr(0, 11) == "go infinite" ||
+                    (list != std::string::npos && go.find("infinite", list) != std::string::npos));
+        }
         if (go.find("ponder") == std::string::npos) Require(!limits.ponder);
         ParseGoLine(line, side);
     }

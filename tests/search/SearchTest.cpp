@@ -38,7 +38,10 @@ protected:
         Thread = std::make_unique<SearchThread>();
         ResetOrderingTables(Thread->ordering);
         // No time limit, and no progress line or input poll.
-        BeginSearchControl(GoLimits{1000000000, 1000000000, false, false, 0, 0}, 0);
+        GoLimits unlimited{};
+        unlimited.softLimit = 1000000000;
+        unlimited.hardLimit = 1000000000;
+        BeginSearchControl(unlimited, 0);
         SetQuietSearch(true);
     }
     void TearDown() override {

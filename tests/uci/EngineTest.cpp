@@ -57,18 +57,21 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
     struct Case {
         const char* line;
         std::int32_t size;
+        bool cleared;  // false: the line is malformed and changes nothing
     };
     const Case cases[] = {
-        {"setoption name Hash value 64", 4010000},
-        {"setoption name Hash value 1", 1930000},
-        {"setoption name Hash value abc", 1930000},
-        {"setoption name Hash value", 1930000},
-        {"setoption name Hash value 100000", 33130000},
-        {"setoption name Hash value 128MB", 8170000},
-        {"setoption name Hash value 32", 1930000},
+        {"setoption name Hash value 64", 4010000, true},
+        {"setoption name Hash value 1", 1930000, true},
+        {"setoption name hash value 64", 4010000, true},
+        {"setoption name HASH value abc", 4010000, false},
+        {"setoption name Hash value", 4010000, false},
+        {"setoption name Hash value 128MB", 4010000, false},
+        {"setoption name Hash value -5", 1930000, true},
+        {"setoption name Hash value 100000", 33130000, true},
+        {"setoption name Hash value +32", 1930000, true},
         // Beyond every 32-bit count: still the largest table.
-        {"setoption name Hash value 2147483648", 33130000},
-        {"setoption name Hash value 99999999999", 33130000},
+        {"setoption name Hash value 2147483648", 33130000, true},
+        {"setoption name Hash value 99999999999", 33130000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -76,8 +79,15 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         TransTableEntry(TransTableSize).score = 5;
         const std::int32_t before = TransTableSize;
         testing::internal::CaptureStdout();
-        SetHashOption(c.line);
+        EXPECT_TRUE(SetEngineOption(c.line));
         const std::string said = testing::internal::GetCapturedStdout();
+        if (!c.cleared) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(TransTableSize, before);
+            EXPECT_EQ(TransTableEntry(7).key1, 99u);
+            EXPECT_EQ(TransTableEntry(TransTableSize).score, 5);
+            continue;
+        }
         // Where the machine is short of memory the table stays as it was,
         // and the engine says which size it could not have.
         if (said.empty()) {
@@ -95,6 +105,58 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         EXPECT_EQ(TransTableEntry(7).key1, 0u);
         EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
     }
+}
+
+// Names in any letter case; a number beyond the range is clamped, a value
+// that is no number leaves the option as it was.
+TEST_F(EngineTest, MultiPVOption) {
+    struct Case {
+        const char* line;
+        bool known;
+        int lines;
+    };
+    const Case cases[] = {
+        {"setoption name MultiPV value 3", true, 3},
+        {"setoption name multipv value 5", true, 5},
+        {"setoption name MULTIPV value three", true, 5},
+        {"setoption name MultiPV value", true, 5},
+        {"setoption name MultiPV", true, 5},
+        {"setoption name MultiPV value 3.5", true, 5},
+        {"setoption name MultiPV value 0", true, 1},
+        {"setoption name MultiPV value 257", true, 256},
+        {"setoption name MultiPV value -4", true, 1},
+        {"setoption name MultiPV value 99999999999999999999", true, 256},
+        {"setoption name MultiPV value  7 ", true, 7},
+        {"setoption name Multi PV value 2", false, 7},
+        {"setoption  name  MultiPV  value  2", true, 2},
+        {"setoption name MultiPVs value 3", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(SetEngineOption(c.line), c.known);
+        EXPECT_EQ(MultiPV, c.lines);
+    }
+    MultiPV = 1;
+    // Ponder is known and changes nothing.
+    EXPECT_TRUE(SetEngineOption("setoption name ponder value false"));
+}
+
+TEST_F(EngineTest, ClearHashEmptiesTheTableAndKeepsItsSize) {
+    ASSERT_TRUE(SetEngineOption("setoption name Hash value 64"));
+    for (const char* line :
+         {"setoption name Clear Hash", "setoption name clear hash", "setoption name Clear Hash value x"}) {
+        SCOPED_TRACE(line);
+        TransTableEntry(7).key1 = 99;
+        TransTableEntry(TransTableSize).score = 5;
+        EXPECT_TRUE(SetEngineOption(line));
+        EXPECT_EQ(TransTableSize, 4010000);
+        EXPECT_EQ(TransTableEntry(7).key1, 0u);
+        EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
+    }
+    TransTableEntry(7).key1 = 99;
+    EXPECT_FALSE(SetEngineOption("setoption name ClearHash"));
+    EXPECT_EQ(TransTableEntry(7).key1, 99u);
+    SetHashMegabytes(32);
 }
 
 // Each case starts from Move Overhead 300 and Slow Mover 250, so that a

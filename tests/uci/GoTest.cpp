@@ -1,6 +1,13 @@
-// Time allocation from go lines, score texts and the ponder move.
+// Go lines: time allocation, mate depths and searchmoves; score texts and
+// the ponder move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "board/GenMove.h"
+#include "uci/Engine.h"
 #include "uci/GoCommand.h"
 
 namespace {
@@ -35,6 +42,9 @@ TEST(GoLine, TimeAllocation) {
         {"go nodes 50000", 1, 1000000000, 1000000000},
         {"go depth 8 wtime 300000", 1, 3211, 13319},
         {"go depth 8 movetime 500", 1, 495, 495},
+        {"go mate 3", 1, 1000000000, 1000000000},
+        {"go mate 3 movetime 500", 1, 495, 495},
+        {"go mate 3 wtime 300000", 1, 3211, 13319},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -89,9 +99,81 @@ TEST(GoLine, PonderInfiniteDepthAndNodes) {
     EXPECT_FALSE(ParseGoLine("go wtime 1000", 1).ponder);
     EXPECT_TRUE(ParseGoLine("go infinite", 1).infinite);
     EXPECT_FALSE(ParseGoLine("go  infinite", 1).infinite);
+    // Behind the moves of "searchmoves" the word counts wherever it stands.
+    EXPECT_TRUE(ParseGoLine("go searchmoves e2e4 d2d4 infinite", 1).infinite);
+    EXPECT_TRUE(ParseGoLine("go depth 9 searchmoves e2e4 wtime 5 infinite", 1).infinite);
+    EXPECT_FALSE(ParseGoLine("go searchmoves e2e4 infinitely", 1).infinite);
+    EXPECT_FALSE(ParseGoLine("g", 1).infinite);
     EXPECT_EQ(ParseGoLine("go depth 12", 1).depth, 12);
     EXPECT_EQ(ParseGoLine("go nodes 4294967295", 1).nodes, 4294967295u);
     EXPECT_EQ(ParseGoLine("go wtime 100", 1).depth, 0);
+}
+
+// A mate alone stops at a depth of its own; any other limit takes over.
+TEST(GoLine, MateDepth) {
+    struct Case {
+        const char* line;
+        int mate;
+        int depth;
+    };
+    const Case cases[] = {
+        {"go mate 1", 1, 6},
+        {"go mate 3", 3, 10},
+        {"go mate 22", 22, 48},
+        {"go mate 23", 23, 50},
+        {"go mate 99999", 1000, 50},
+        {"go mate 0", 0, 0},
+        {"go mate 2 depth 3", 2, 3},
+        {"go mate 2 nodes 5000", 2, 0},
+        {"go mate 2 movetime 100", 2, 0},
+        {"go infinite mate 2", 2, 0},
+        {"go searchmoves e2e4 infinite mate 2", 2, 0},
+        {"go mate x", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const GoLimits limits = ParseGoLine(c.line, 1);
+        EXPECT_EQ(limits.mate, c.mate);
+        EXPECT_EQ(limits.depth, c.depth);
+    }
+}
+
+// The moves of "searchmoves" up to the next go keyword: legal ones once each
+// (a promotion with its letter in either case), the others skipped.
+TEST(GoLine, SearchMoves) {
+    StartEngine(1);
+    struct Case {
+        const char* position;
+        const char* line;
+        std::vector<std::string> moves;  // as the generator orders them
+    };
+    const Case cases[] = {
+        {"position startpos", "go searchmoves e2e4 d2d4", {"d2d4", "e2e4"}},
+        {"position startpos", "go depth 5 searchmoves g1f3 zz e2e5 g1f3 e7e5 wtime 1000 b1c3", {"g1f3"}},
+        {"position startpos", "go searchmoves a2a3 depth 4 searchmoves h2h3", {"a2a3", "h2h3"}},
+        {"position startpos", "go searchmoves e2e4depth 4", {}},
+        {"position startpos", "go searchmoves", {}},
+        {"position startpos", "go wtime 1000 e2e4", {}},
+        {"position startpos", "go searchmoves  e2e4   movetime 100", {"e2e4"}},
+        {"position fen 4k3/P7/8/8/8/8/8/4K2R w K - 0 1",
+         "go searchmoves a7a8Q e1g1 a7a8n e1e2",
+         {"e1g1", "a7a8q", "e1e2"}},
+        // A pinned piece's move is no legal move.
+        {"position fen 4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", "go searchmoves e2c3 e1d1", {"e1d1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        PositionCommand(c.position);
+        GoLimits limits = ParseGoLine(c.line, CurrentPosition.sideToMove);
+        ReadSearchMoves(c.line, CurrentPosition, limits);
+        std::vector<std::string> moves;
+        for (int i = 0; i < limits.searchMoveCount; ++i)
+            moves.push_back(MoveToText(CurrentPosition, limits.searchMoves[i]));
+        std::sort(moves.begin(), moves.end());
+        std::vector<std::string> expected = c.moves;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(moves, expected);
+    }
 }
 
 TEST(Reports, ScoreText) {

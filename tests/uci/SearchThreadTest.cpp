@@ -30,7 +30,7 @@ void CollectBestLine(const SearchThread& t, int depth, const RootMove& best) {
 }
 
 // The searches neither write progress lines nor read input.
-constexpr InterfaceHooks Collector{CollectCurrentMove, CollectBestLine, nullptr, nullptr};
+constexpr InterfaceHooks Collector{CollectCurrentMove, CollectBestLine, nullptr, nullptr, nullptr};
 
 // Runs a position and a go line on the record t, as the go command does, and
 // returns the lines the engine would write.

@@ -262,6 +262,36 @@ test('analysis shows lines in standard notation and stops on the button', async 
   });
 });
 
+test('analysis with several lines: one row per line, bestmove from line 1', async () => {
+  await withPage('multipv', async (page) => {
+    await page.check('input[name=mode][value=analyse]');
+    // The engine announces MultiPV, so the page offers the choice.
+    assert.equal(await page.locator('#multipv-field').isVisible(), true);
+    await page.selectOption('#multipv', '3');
+    await page.click('#analyse');
+    await page.waitForFunction(() => {
+      const rows = document.querySelectorAll('#lines tbody tr');
+      return rows.length === 3 && [...rows].every((row) => Number(row.cells[0].textContent) >= 5);
+    }, null, { timeout: 30000 });
+    const rows = await page.locator('#lines tbody tr').evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+    const firsts = rows.map(([, , pv]) => pv.split(' ')[1]);
+    assert.equal(new Set(firsts).size, 3, firsts.join(', '));
+    for (const [, score, pv] of rows) {
+      assert.match(score, /^[+−]?\d+\.\d\d$|^#-?\d+$/);
+      assert.match(pv, /^1\. /);
+    }
+    await page.click('#analyse');
+    await page.waitForFunction(() => window.tavriloPage.log.at(-1).startsWith('< bestmove'), null, { timeout: 5000 });
+    const lines = await log(page);
+    assert.ok(lines.includes('> setoption name MultiPV value 3'));
+    assert.ok(lines.some((line) => /^< info depth \d+ multipv 3 score (cp|mate) -?\d+ nodes \d+ nps \d+ time \d+ pv /.test(line)));
+    // The best move is the first move of line 1.
+    const best = lines.at(-1).split(' ')[2];
+    const lastFirst = lines.filter((line) => / multipv 1 /.test(line)).at(-1).split(' pv ')[1].split(' ')[0];
+    assert.equal(best, lastFirst);
+  });
+});
+
 const FenCases = [
   { fen: 'rnbqkbnr/pppppppp/8/8 w KQkq - 0 1', message: /cannot be used/ },
   { fen: 'hello', message: /cannot be used/ },
