@@ -87,8 +87,8 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
         SCOPED_TRACE(testing::Message() << "score " << c.score << " stored at ply " << c.storePly);
         ClearTransTable();
         StoreResult(Slot, Key1, Key2, 4, c.storePly, c.score, -100000, 100000, false);
-        EXPECT_EQ(TransTableEntry(Slot).score, c.stored);
-        EXPECT_EQ(int{TransTableEntry(Slot).flags}, TransTableAge + ExactBound);
+        EXPECT_EQ(ReadTransTableEntry(Slot).score, c.stored);
+        EXPECT_EQ(int{ReadTransTableEntry(Slot).flags}, TransTableAge + ExactBound);
 
         ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 4, c.readPly, -100000, 100000, false);
         ASSERT_TRUE(r.cutoff);
@@ -134,7 +134,7 @@ TEST_F(TransTableTest, ProbeSettlesByDepthBoundAndWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored);
+        WriteTransTableEntry(Slot, Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored));
         ProbeResult r = ProbeTransTable(Slot, Key1, Key2, c.depth, c.ply, c.alpha, c.beta, c.zeroWindow);
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.bestIndex, 3);
@@ -154,24 +154,24 @@ TEST_F(TransTableTest, ProbeOfAnotherPositionFindsNothingAndChangesNothing) {
     };
     for (Keys k : {Keys{Key1, Key2 ^ 1u}, Keys{OtherKey1, Key2}, Keys{OtherKey1, OtherKey2}}) {
         SCOPED_TRACE(testing::Message() << std::hex << k.key1 << " " << k.key2);
-        TransTableEntry(Slot) = stored;
+        WriteTransTableEntry(Slot, stored);
         ProbeResult r = ProbeTransTable(Slot, k.key1, k.key2, 1, 0, -100, 100, false);
         EXPECT_FALSE(r.found);
         EXPECT_EQ(r.bestIndex, 0);
         EXPECT_EQ(r.secondIndex, 0);
         EXPECT_FALSE(r.threat);
         EXPECT_FALSE(r.cutoff);
-        ExpectEntry(stored, TransTableEntry(Slot));
+        ExpectEntry(stored, ReadTransTableEntry(Slot));
     }
 }
 
 TEST_F(TransTableTest, ProbeHitReportsTheThreatAndRefreshesTheAge) {
-    TransTableEntry(Slot) = Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70);
+    WriteTransTableEntry(Slot, Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70));
     ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 8, 0, -100, 100, false);
     EXPECT_TRUE(r.found);
     EXPECT_TRUE(r.threat);
     EXPECT_FALSE(r.cutoff);
-    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), TransTableEntry(Slot));
+    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), ReadTransTableEntry(Slot));
 }
 
 TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
@@ -198,14 +198,14 @@ TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = c.entry;
+        WriteTransTableEntry(Slot, c.entry);
         int first = c.firstHash, second = c.secondHash;
         bool threat = c.threat;
         ReprobeMoves(Slot, Key1, Key2, first, second, threat);
         EXPECT_EQ(first, c.expectFirst);
         EXPECT_EQ(second, c.expectSecond);
         EXPECT_EQ(threat, c.expectThreat);
-        EXPECT_EQ(int{TransTableEntry(Slot).flags}, c.expectFlags);
+        EXPECT_EQ(int{ReadTransTableEntry(Slot).flags}, c.expectFlags);
     }
 }
 
@@ -228,9 +228,9 @@ TEST_F(TransTableTest, RecordBestMoveForTheSamePosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77);
+        WriteTransTableEntry(Slot, Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77));
         RecordBestMove(Slot, Key1, Key2, 6, c.move);
-        ExpectEntry(c.expected, TransTableEntry(Slot));
+        ExpectEntry(c.expected, ReadTransTableEntry(Slot));
     }
 }
 
@@ -251,9 +251,9 @@ TEST_F(TransTableTest, RecordBestMoveOverAnotherPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = c.entry;
+        WriteTransTableEntry(Slot, c.entry);
         RecordBestMove(Slot, Key1, Key2, 6, 11);
-        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score), TransTableEntry(Slot));
+        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score), ReadTransTableEntry(Slot));
     }
 }
 
@@ -287,9 +287,9 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = c.entry;
+        WriteTransTableEntry(Slot, c.entry);
         EXPECT_EQ(StoreResult(Slot, Key1, Key2, 5, 1, c.best, c.alphaOnEntry, c.beta, false), c.stored);
-        ExpectEntry(c.stored ? c.expected : c.entry, TransTableEntry(Slot));
+        ExpectEntry(c.stored ? c.expected : c.entry, ReadTransTableEntry(Slot));
     }
 }
 
@@ -315,13 +315,13 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
     const HashEntry before = Entry(OtherKey1, OtherKey2, 2, 6, 1, 3 + ExactBound, 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = before;
+        WriteTransTableEntry(Slot, before);
         EXPECT_EQ(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, true), c.cleared);
         if (c.stored) {
             int score = c.best < -99000 ? c.best - 2 : c.best;
-            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), TransTableEntry(Slot));
+            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), ReadTransTableEntry(Slot));
         } else {
-            ExpectEntry(before, TransTableEntry(Slot));
+            ExpectEntry(before, ReadTransTableEntry(Slot));
         }
     }
     // The same results without the dependence are stored by their window.
@@ -332,27 +332,27 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
                            {-50, -200, -100, LowerBound}};
     for (const Plain& c : plain) {
         SCOPED_TRACE(testing::Message() << "independent " << c.best);
-        TransTableEntry(Slot) = before;
+        WriteTransTableEntry(Slot, before);
         EXPECT_TRUE(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, false));
-        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), TransTableEntry(Slot));
+        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), ReadTransTableEntry(Slot));
     }
 }
 
 TEST_F(TransTableTest, MarkThreatOnlyOnTheSamePosition) {
-    TransTableEntry(Slot) = Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40);
+    WriteTransTableEntry(Slot, Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40));
     MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), TransTableEntry(Slot));
+    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), ReadTransTableEntry(Slot));
 
     const HashEntry other = Entry(OtherKey1, Key2, 3, 2, 1, 9 + LowerBound, 40);
-    TransTableEntry(Slot) = other;
+    WriteTransTableEntry(Slot, other);
     MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(other, TransTableEntry(Slot));
+    ExpectEntry(other, ReadTransTableEntry(Slot));
 
     // A marked entry is no longer protected from another position's move.
-    TransTableEntry(Slot) = Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40);
+    WriteTransTableEntry(Slot, Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40));
     MarkThreat(Slot, Key1, Key2);
     RecordBestMove(Slot, OtherKey1, OtherKey2, 1, 4);
-    EXPECT_EQ(TransTableEntry(Slot).key1, OtherKey1);
+    EXPECT_EQ(ReadTransTableEntry(Slot).key1, OtherKey1);
 }
 
 TEST_F(TransTableTest, AgeRunsThroughThirtyTwoValues) {
@@ -380,22 +380,22 @@ TEST_F(TransTableTest, EveryClearingEmptiesTheTable) {
         SCOPED_TRACE(round);
         const std::int32_t slots[] = {(round * 7) % (SmallSize + 1), (round * 7 + 1) % (SmallSize + 1), SmallSize};
         const std::uint32_t key2 = Key2 + static_cast<std::uint32_t>(round);
-        for (const std::int32_t s : slots) TransTableEntry(s) = Entry(Key1, key2, 5, 1, 2, 3, 4);
+        for (const std::int32_t s : slots) WriteTransTableEntry(s, Entry(Key1, key2, 5, 1, 2, 3, 4));
         // Written in this clearing: kept.
-        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), TransTableEntry(slots[0]));
+        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), ReadTransTableEntry(slots[0]));
         ClearTransTable();
         if (round % 100 == 99 && round < 500) {
-            for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, TransTableEntry(s));
+            for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, ReadTransTableEntry(s));
         } else {
-            for (const std::int32_t s : slots) ExpectEntry(zero, TransTableEntry(s));
+            for (const std::int32_t s : slots) ExpectEntry(zero, ReadTransTableEntry(s));
         }
     }
     // An entry left alone while the clearing numbers come round to the one
     // it was written under.
     for (const int clearings : {255, 256, 257, 512}) {
         SCOPED_TRACE(clearings);
-        TransTableEntry(Slot) = Entry(Key1, Key2, 5, 1, 2, 3, 4);
+        WriteTransTableEntry(Slot, Entry(Key1, Key2, 5, 1, 2, 3, 4));
         for (int k = 0; k < clearings; ++k) ClearTransTable();
-        ExpectEntry(zero, TransTableEntry(Slot));
+        ExpectEntry(zero, ReadTransTableEntry(Slot));
     }
 }

@@ -71,8 +71,11 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        TransTableEntry(7).key1 = 99;
-        TransTableEntry(TransTableSize).score = 5;
+        HashEntry seven = ReadTransTableEntry(7), last = ReadTransTableEntry(TransTableSize);
+        seven.key1 = 99;
+        last.score = 5;
+        WriteTransTableEntry(7, seven);
+        WriteTransTableEntry(TransTableSize, last);
         const std::int32_t before = TransTableSize;
         testing::internal::CaptureStdout();
         SetHashOption(c.line);
@@ -87,12 +90,14 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
             EXPECT_EQ(TransTableSize, before);
         }
         bool allZero = true;
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(TransTable);
-        for (std::size_t i = 0; i < (static_cast<std::size_t>(TransTableSize) + 1) * sizeof(HashEntry); i += 4093)
-            allZero = allZero && bytes[i] == 0;
+        for (std::int32_t i = 0; i <= TransTableSize; i += 4093) {
+            const HashEntry e = ReadTransTableEntry(i);
+            allZero = allZero && e.key1 == 0 && e.key2 == 0 && e.depth == 0 && e.bestIndex == 0 &&
+                      e.secondIndex == 0 && e.flags == 0 && e.score == 0;
+        }
         EXPECT_TRUE(allZero);
-        EXPECT_EQ(TransTableEntry(7).key1, 0u);
-        EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
+        EXPECT_EQ(ReadTransTableEntry(7).key1, 0u);
+        EXPECT_EQ(ReadTransTableEntry(TransTableSize).score, 0);
     }
 }
 
