@@ -24,10 +24,17 @@ struct SearchReporter {
 // Searches root, reached through the game of history, on t within limits:
 // sets the control record for a search that started at the clock time
 // start, advances the table age, starts t's counters and ordering tables
-// afresh, and runs the root search. Returns the best legal root move, 0 when
-// there is none; t.rootMoves[0] is the best line when it holds that move.
+// afresh, and runs the root search on t as the main thread, with the helper
+// threads of the pool searching beside it until it ends. Returns the best
+// legal root move, 0 when there is none; t.rootMoves[0] is the best line when
+// it holds that move.
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
                std::uint32_t start, const SearchReporter& reporter);
+
+// A helper thread's search of root, reached through the game of history, on
+// its record t: the same iterative deepening, some depths skipped, reporting
+// nothing, reading no input and keeping no clock, until the stop flag rises.
+void HelperSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history);
 
 // The text of a root move of p and the line below it: each move preceded by
 // one space.

@@ -194,7 +194,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     if (probe.found && probe.threat) threat = true;
 
     // Preparation.
-    ++t.nodes;
+    CountNode(t);
     int best = ply - MateScore;
     int bestIndex = 0;
     int bestPlace = 0;

@@ -12,6 +12,7 @@
 #include "eval/Evaluation.h"
 #include "platform/ReadWrite.h"
 #include "search/Limits.h"
+#include "search/ThreadPool.h"
 #include "search/TransTable.h"
 #include "uci/Bench.h"
 #include "uci/GoCommand.h"
@@ -53,6 +54,7 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteLine("option name Threads type spin default 1 min 1 max " + std::to_string(MaxSearchThreads));
     WriteLine("uciok");
 }
 
@@ -131,6 +133,18 @@ void SetHashOption(std::string_view line) {
     if (!AllocateTransTable(TransTableSizeForMegabytes(megabytes)))
         WriteLine("info string Hash " + std::to_string(megabytes) + " MB not available, keeping " +
                   std::to_string((TransTableSize + 150000) / 65000) + " MB");
+}
+
+void SetThreadsOption(std::string_view line) {
+    std::size_t pos = 28;
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos == line.size() || !IsDigit(line[pos])) return;
+    const std::uint64_t value = ReadNumber(line, pos);
+    const int wanted = value < 1 ? 1 : value > MaxSearchThreads ? MaxSearchThreads : static_cast<int>(value);
+    const int running = SetSearchThreads(wanted);
+    if (running < wanted)
+        WriteLine("info string Threads " + std::to_string(wanted) + " not available, using " +
+                  std::to_string(running));
 }
 
 void ApplyMoveText(std::string_view text) {
@@ -220,6 +234,8 @@ bool ExecuteCommand(std::string_view line) {
         WriteIdentification();
     } else if (StartsWith(line, "setoption name Hash value")) {
         SetHashOption(line);
+    } else if (StartsWith(line, "setoption name Threads value")) {
+        SetThreadsOption(line);
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {
@@ -299,6 +315,7 @@ int RunEngine(int argc, char** argv) {
         // "quit", or the end of input, came during a search.
         if (QuitRequested()) break;
     }
+    SetSearchThreads(1);
     CloseReadWrite();
     return 0;
 }

@@ -32,6 +32,12 @@ int HashOptionMegabytes(std::string_view line);
 // The "setoption name Hash value" line: resizes and clears the table.
 void SetHashOption(std::string_view line);
 
+// The "setoption name Threads value" line: starts or ends helper threads, so
+// that N search threads in all (1..256) search from the next go on. A value
+// that is no number is ignored; when the system gives fewer threads, an
+// info string says how many there are.
+void SetThreadsOption(std::string_view line);
+
 // The three forms of the position command.
 void PositionCommand(std::string_view line);
 

@@ -1,7 +1,10 @@
 // Transposition table: slots, mate scores, settling, move records, stores.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "search/TransTable.h"
 
@@ -367,6 +370,66 @@ TEST_F(TransTableTest, AgeRunsThroughThirtyTwoValues) {
     TransTableAge = 13;
     for (int i = 0; i < 32; ++i) AdvanceTransTableAge();
     EXPECT_EQ(int{TransTableAge}, 13);
+}
+
+// Threads write entries of their own positions into one slot as fast as they
+// can while others read it. Each writer's entries tie every field to its
+// key and a counter, so an entry taken for a writer's position that mixes
+// two writes shows at once. Readers go through ProbeTransTable too, as the
+// search does.
+TEST_F(TransTableTest, RacingWritersLeaveNoTornEntry) {
+    constexpr int Writers = 3, Readers = 2, Reads = 300000;
+    const auto keyOf = [](int w) { return 0x9E3779B9u * static_cast<std::uint32_t>(w + 1); };
+    const auto entryOf = [&](int w, std::uint32_t c) {
+        return Entry(keyOf(w), ~keyOf(w), static_cast<int>(c % 50), static_cast<int>((c * 7 + 1) % 250),
+                     static_cast<int>((c * 13 + 2) % 250), 9 + ExactBound, w * 1000 + static_cast<int>(c % 50));
+    };
+    // Whether writer w wrote an entry with these fields; the moves repeat
+    // every 250 counts, the depth every 50.
+    const auto written = [&](int w, int depth, int best, int second, int score) {
+        for (std::uint32_t c = static_cast<std::uint32_t>(depth); c < 250; c += 50) {
+            const HashEntry x = entryOf(w, c);
+            if (x.bestIndex == best && x.secondIndex == second && x.score == score) return true;
+        }
+        return false;
+    };
+    WriteTransTableEntry(Slot, HashEntry{});
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0}, accepted{0}, foreign{0};
+    std::vector<std::thread> readers, writers;
+    for (int w = 0; w < Writers; ++w)
+        writers.emplace_back([&, w] {
+            for (std::uint32_t c = 0; !done.load(std::memory_order_relaxed); ++c) WriteTransTableEntry(Slot, entryOf(w, c));
+        });
+    for (int r = 0; r < Readers; ++r)
+        readers.emplace_back([&] {
+            for (int i = 0; i < Reads; ++i) {
+                const HashEntry e = ReadTransTableEntry(Slot);
+                int owner = -1;
+                for (int w = 0; w < Writers; ++w)
+                    if (e.key1 == keyOf(w) && e.key2 == ~keyOf(w)) owner = w;
+                if (owner >= 0) {
+                    ++accepted;
+                    if (e.flags != 9 + ExactBound || !written(owner, e.depth, e.bestIndex, e.secondIndex, e.score))
+                        ++mixed;
+                } else if (e.key1 != 0 || e.key2 != 0) {
+                    ++foreign;
+                }
+                const int w = i % Writers;
+                const ProbeResult p = ProbeTransTable(Slot, keyOf(w), ~keyOf(w), 0, 0, -100000, 100000, false);
+                if (p.found && (!p.cutoff || p.score / 1000 != w ||
+                                !written(w, p.score % 1000, p.bestIndex, p.secondIndex, p.score)))
+                    ++mixed;
+            }
+        });
+    for (std::thread& t : readers) t.join();
+    done = true;
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GT(accepted.load(), 0);
+    // A torn entry reads as some other position's; how often depends on
+    // the machine, which may have a single core.
+    RecordProperty("foreign", foreign.load());
 }
 
 }  // namespace
