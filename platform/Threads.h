@@ -10,8 +10,10 @@ struct PlatformThread;
 struct PlatformGate;
 
 // Starts a thread that runs run(argument) on a stack of stackBytes; nullptr
-// when the system cannot start one or the build has no threads.
-PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stackBytes);
+// when the system cannot start one or the build has no threads. Where the
+// system names threads (Linux), the thread is named name (at most 15 bytes),
+// which tools such as top show.
+PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stackBytes, const char* name);
 
 // Waits until the thread's run has returned, then releases the thread.
 void JoinThread(PlatformThread* thread);

@@ -26,12 +26,13 @@ void* RunThread(void* record) {
 
 }  // namespace
 
-PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stackBytes) {
+PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stackBytes, const char* name) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     // This WebAssembly build runs in one thread of its worker.
     (void)run;
     (void)argument;
     (void)stackBytes;
+    (void)name;
     return nullptr;
 #else
     PlatformThread* t = new (std::nothrow) PlatformThread{};
@@ -49,6 +50,11 @@ PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stac
         delete t;
         return nullptr;
     }
+#if defined(__linux__)
+    pthread_setname_np(t->thread, name);
+#else
+    (void)name;
+#endif
     return t;
 #endif
 }

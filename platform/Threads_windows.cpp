@@ -29,7 +29,7 @@ DWORD WINAPI RunThread(LPVOID record) {
 
 }  // namespace
 
-PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stackBytes) {
+PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stackBytes, const char*) {
     PlatformThread* t = new (std::nothrow) PlatformThread{};
     if (t == nullptr) return nullptr;
     t->run = run;

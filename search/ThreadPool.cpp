@@ -83,7 +83,7 @@ int SetSearchThreads(int count) {
         if (h.record == nullptr) break;
         h.record->index = HelperCount + 1;
         h.generation = Generation;
-        h.thread = StartThread(RunHelper, &h, HelperStackBytes);
+        h.thread = StartThread(RunHelper, &h, HelperStackBytes, "tavrilo-helper");
         if (h.thread == nullptr) {
             delete h.record;
             h = Helper{};
