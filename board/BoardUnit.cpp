@@ -27,4 +27,3 @@ bool PositionIsConsistent(const Position& p) {
     if (blackKings == 1 && p.board[p.blackKing] != BlackKing) return false;
     return true;
 }
-

@@ -63,7 +63,8 @@ inline constexpr std::array<std::uint8_t, 256> KingDistances = [] {
             }
     return t;
 }();
-static_assert(KingDistances[0x77 + 128] == 7 && KingDistances[128 - 0x11] == 1 && KingDistances[0x70 - 0x07 + 128] == 7);
+static_assert(KingDistances[0x77 + 128] == 7 && KingDistances[128 - 0x11] == 1 &&
+              KingDistances[0x70 - 0x07 + 128] == 7);
 
 constexpr int KingDistance(int a, int b) { return KingDistances[static_cast<std::size_t>(a - b + 128)]; }
 
@@ -84,8 +85,8 @@ struct Position {
     std::int8_t board[128];
     std::uint8_t epSquare;
     std::int8_t sideToMove;
-    std::uint8_t whiteRooks, blackRooks, whiteBishops, blackBishops, whiteQueens, blackQueens,
-        whiteKnights, blackKnights, whitePawns, blackPawns;
+    std::uint8_t whiteRooks, blackRooks, whiteBishops, blackBishops, whiteQueens, blackQueens, whiteKnights,
+        blackKnights, whitePawns, blackPawns;
     std::uint8_t whiteKing;
     std::uint8_t blackKing;
 };
@@ -155,4 +156,3 @@ int RightsFromPlacement(const Position& p);
 // the last double step passed, and a lone king of a colour where its king
 // square says. Tests and fuzzers call it after every change.
 bool PositionIsConsistent(const Position& p);
-

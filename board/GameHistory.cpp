@@ -9,7 +9,8 @@ namespace {
 // Moves the plies from start on down to index 1.
 void DropHistoryBelow(GameHistoryRecord& h, int start) {
     int kept = h.ply - start + 1;
-    for (int k = 0; k < 3; ++k) std::memmove(&h.key[k][1], &h.key[k][start], sizeof(std::uint32_t) * static_cast<std::size_t>(kept));
+    for (int k = 0; k < 3; ++k)
+        std::memmove(&h.key[k][1], &h.key[k][start], sizeof(std::uint32_t) * static_cast<std::size_t>(kept));
     h.ply = kept;
     h.lastIrreversible = h.lastIrreversible >= start ? h.lastIrreversible - start + 1 : 1;
     h.rootIndex = h.rootIndex >= start ? h.rootIndex - start + 1 : 1;
@@ -36,4 +37,3 @@ void RecordGamePosition(GameHistoryRecord& h, const Position& p, bool irreversib
     ComputeHashKey(p, h.key[0][h.ply], h.key[1][h.ply], h.key[2][h.ply]);
     h.rootIndex = h.ply;
 }
-

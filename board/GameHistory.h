@@ -30,4 +30,3 @@ void ResetGameHistory(GameHistoryRecord& h);
 // When the game is longer than HistoryGameLimit, the plies before the last
 // irreversible move (and, if still too long, the oldest plies) are dropped.
 void RecordGamePosition(GameHistoryRecord& h, const Position& p, bool irreversible);
-

@@ -217,4 +217,3 @@ int GenerateCaptures(const Position& p, Move* moves, std::uint8_t* keys) {
     }
     return count;
 }
-

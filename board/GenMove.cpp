@@ -17,7 +17,8 @@ void InitTables() {
 
     std::memset(CaptureOrder, 0, sizeof CaptureOrder);
     for (int a = 0; a < 14; ++a)
-        for (int v = 0; v < 14; ++v) CaptureOrder[a][v] = static_cast<std::uint8_t>((15 - PieceClass[a]) | (PieceClass[v] * 16));
+        for (int v = 0; v < 14; ++v)
+            CaptureOrder[a][v] = static_cast<std::uint8_t>((15 - PieceClass[a]) | (PieceClass[v] * 16));
 }
 
 Position StartPosition() {
@@ -200,7 +201,8 @@ bool MakeMoveKnowingCheck(Position& p, Move m, UndoInfo& u, const CheckInfo& che
     } else if (check.count == 1 && check.square >= 0) {
         const int to = ToSquare(m);
         const int towardsTo = LineStep[static_cast<std::size_t>(to - king + 128)];
-        const bool blocks = towardsTo != 0 && towardsTo == LineStep[static_cast<std::size_t>(check.square - king + 128)] &&
+        const bool blocks = towardsTo != 0 &&
+                            towardsTo == LineStep[static_cast<std::size_t>(check.square - king + 128)] &&
                             std::abs(to - king) < std::abs(check.square - king);
         attacked = !(to == check.square || blocks) || AttackedThrough(p, side, FromSquare(m));
     }
@@ -224,7 +226,8 @@ bool MakeMoveWithSets(Position& p, Move m, UndoInfo& u, const AttackerSets& enem
     AttackerSets after{(enemy.occupied & ~(1ull << BitOfSquare(from))) | toBit, enemy.knights & ~toBit,
                        enemy.diagonal & ~toBit, enemy.straight & ~toBit};
     if (TookEnPassant(m, u)) after.occupied &= ~(1ull << BitOfSquare(EnPassantVictim(m, u)));
-    const bool attacked = side > 0 ? AttackedWithSets(p, p.whiteKing, -1, after) : AttackedWithSets(p, p.blackKing, 1, after);
+    const bool attacked =
+        side > 0 ? AttackedWithSets(p, p.whiteKing, -1, after) : AttackedWithSets(p, p.blackKing, 1, after);
 #if defined(TAVRILO_SANITIZED)
     if (attacked != MoverKingAttacked(p)) std::abort();
 #endif
@@ -475,7 +478,6 @@ std::string MoveToText(const Position& p, Move m) {
     if (m == 0) return {};
     const int from = FromSquare(m), to = ToSquare(m);
     std::string text = SquareToText(static_cast<Square>(from)) + SquareToText(static_cast<Square>(to));
-    if (IsPromotion(p.board[from & 0x7F], to))
-        text += 'q';
+    if (IsPromotion(p.board[from & 0x7F], to)) text += 'q';
     return text;
 }

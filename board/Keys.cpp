@@ -86,4 +86,3 @@ KeyWords KeyAfterNullMove(const KeyWords& before, int oldEp) {
     }
     return key;
 }
-

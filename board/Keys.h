@@ -39,4 +39,3 @@ KeyWords KeyAfterMove(const KeyWords& before, const Position& p, Move m, UndoInf
 // The key words after a null move that handed the move over and cleared the
 // en-passant square oldEp.
 KeyWords KeyAfterNullMove(const KeyWords& before, int oldEp);
-

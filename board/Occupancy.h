@@ -69,7 +69,9 @@ inline std::uint64_t SquaresEqualTo(const BoardBytes& b, int code) {
 }
 
 // Black pieces are the negative bytes.
-inline std::uint64_t NegativeSquares(const BoardBytes& b) { return SetOfMasks(b.pair[0], b.pair[1], b.pair[2], b.pair[3]); }
+inline std::uint64_t NegativeSquares(const BoardBytes& b) {
+    return SetOfMasks(b.pair[0], b.pair[1], b.pair[2], b.pair[3]);
+}
 #endif
 }  // namespace occupancy_detail
 
@@ -154,7 +156,8 @@ inline PieceSets SplitPieces(const PiecePlanes& q) {
     // White codes 1..6 have the sign clear: 001 pawn, 010 knight, 011 bishop,
     // 100 rook, 101 queen, 110 king.
     const std::uint64_t white = ~q.sign, whiteLow = white & not2, whiteHigh = white & q.bit2;
-    const std::uint64_t w00 = whiteLow & not1, w01 = whiteLow & q.bit1, w10 = whiteHigh & not1, w11 = whiteHigh & q.bit1;
+    const std::uint64_t w00 = whiteLow & not1, w01 = whiteLow & q.bit1, w10 = whiteHigh & not1,
+                        w11 = whiteHigh & q.bit1;
     s.piece[6 + WhitePawn] = w00 & q.bit0;
     s.piece[6 + WhiteKnight] = w01 & not0;
     s.piece[6 + WhiteBishop] = w01 & q.bit0;
@@ -210,7 +213,6 @@ inline int PopHighestSquare(std::uint64_t& set) {
     return SquareOfBit(i);
 }
 
-
 // The pieces of one side that the attack tests look for, as sets, and the
 // squares that hold any piece.
 struct AttackerSets {
@@ -247,8 +249,8 @@ AttackerSets ReadAttackerSets(const Position& p) {
         d[k] = _mm_or_si128(_mm_cmpeq_epi8(b.pair[k], bishop), q);
         s[k] = _mm_or_si128(_mm_cmpeq_epi8(b.pair[k], rook), q);
     }
-    return {~SetOfMasks(e[0], e[1], e[2], e[3]), SetOfMasks(n[0], n[1], n[2], n[3]),
-            SetOfMasks(d[0], d[1], d[2], d[3]), SetOfMasks(s[0], s[1], s[2], s[3])};
+    return {~SetOfMasks(e[0], e[1], e[2], e[3]), SetOfMasks(n[0], n[1], n[2], n[3]), SetOfMasks(d[0], d[1], d[2], d[3]),
+            SetOfMasks(s[0], s[1], s[2], s[3])};
 #else
     return AttackerSetsFromPlanes<Side>(ReadPiecePlanes(p));
 #endif

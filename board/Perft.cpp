@@ -102,20 +102,20 @@ int CountUnpinned(Position& p) {
         const int i = std::countr_zero(set);
         const int s = SquareOfBit(i);
         switch (p.board[s] * Side) {
-        case WhitePawn: pawns |= 1ull << i; break;
-        case WhiteKnight: count += CountSquares(LeaperTargets.knight[i] & ~own); break;
-        case WhiteBishop: count += CountSquares(SliderTargets(occupied, i, 4, 7) & ~own); break;
-        case WhiteRook: count += CountSquares(SliderTargets(occupied, i, 0, 3) & ~own); break;
-        case WhiteQueen: count += CountSquares(SliderTargets(occupied, i, 0, 7) & ~own); break;
-        case WhiteKing:
-            // Only the king the record names is tested; a second one, which
-            // only a made-up placement has, cannot expose it.
-            for (const int d : KingSteps) {
-                const int t = (s + d) & 0xFF;
-                if (OnBoard(t) && p.board[t] * Side <= 0 && (s != king || IsLegal(p, s, t))) ++count;
-            }
-            break;
-        default: break;
+            case WhitePawn: pawns |= 1ull << i; break;
+            case WhiteKnight: count += CountSquares(LeaperTargets.knight[i] & ~own); break;
+            case WhiteBishop: count += CountSquares(SliderTargets(occupied, i, 4, 7) & ~own); break;
+            case WhiteRook: count += CountSquares(SliderTargets(occupied, i, 0, 3) & ~own); break;
+            case WhiteQueen: count += CountSquares(SliderTargets(occupied, i, 0, 7) & ~own); break;
+            case WhiteKing:
+                // Only the king the record names is tested; a second one, which
+                // only a made-up placement has, cannot expose it.
+                for (const int d : KingSteps) {
+                    const int t = (s + d) & 0xFF;
+                    if (OnBoard(t) && p.board[t] * Side <= 0 && (s != king || IsLegal(p, s, t))) ++count;
+                }
+                break;
+            default: break;
         }
     }
 

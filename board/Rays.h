@@ -56,7 +56,8 @@ struct LineMaskRecord {
 inline constexpr LineMaskRecord LineMasks = [] {
     LineMaskRecord t{};
     for (int i = 0; i < 64; ++i) {
-        for (int line = 0; line < 4; ++line) t.line[line][i] = RayTables.mask[2 * line][i] | RayTables.mask[2 * line + 1][i];
+        for (int line = 0; line < 4; ++line)
+            t.line[line][i] = RayTables.mask[2 * line][i] | RayTables.mask[2 * line + 1][i];
         t.straight[i] = t.line[0][i] | t.line[1][i];
         t.diagonal[i] = t.line[2][i] | t.line[3][i];
     }
@@ -107,5 +108,6 @@ inline int RayStop(std::uint64_t set, int r, int i) {
 
 // Squares a slider on bit i passes along direction r up to and including
 // the first one of set, or to the edge.
-inline int RayReach(std::uint64_t set, int r, int i) { return KingDistance(SquareOfBit(i), SquareOfBit(RayStop(set, r, i))); }
-
+inline int RayReach(std::uint64_t set, int r, int i) {
+    return KingDistance(SquareOfBit(i), SquareOfBit(RayStop(set, r, i)));
+}

@@ -27,7 +27,6 @@ enum SquareName : int {
 };
 // clang-format on
 
-
 // How far a rank or file index lies from the middle: 12, 6, 2, 0, 0, 2, 6, 12.
 constexpr int CentreDistance(int x) { return (x - 3) * (x - 4); }
 
@@ -164,12 +163,9 @@ constexpr std::uint64_t MainDiagonal = 0x8040201008040201ull;
 // 2 and 3 its diagonals.
 constexpr int LineIndex(int line, std::uint64_t occupied, int bit) {
     switch (line) {
-        case 0:
-            return static_cast<int>((occupied >> ((bit & 0x38) + 1)) & 63);
-        case 1:
-            return static_cast<int>((((occupied >> (bit & 7)) & FileA) * MainDiagonal) >> 57 & 63);
-        default:
-            return static_cast<int>(((occupied & LineMasks.line[line][bit]) * FileB) >> 58);
+        case 0: return static_cast<int>((occupied >> ((bit & 0x38) + 1)) & 63);
+        case 1: return static_cast<int>((((occupied >> (bit & 7)) & FileA) * MainDiagonal) >> 57 & 63);
+        default: return static_cast<int>(((occupied & LineMasks.line[line][bit]) * FileB) >> 58);
     }
 }
 
@@ -465,8 +461,8 @@ int PawnFiles(EvalState& state, std::uint64_t whitePawns, std::uint64_t blackPaw
     const __m128i extra = _mm_subs_epu8(counts, _mm_set1_epi8(1));
     const __m128i neighbours = _mm_or_si128(_mm_slli_epi64(counts, 8), _mm_srli_epi64(counts, 8));
     const __m128i alone = _mm_and_si128(extra, _mm_cmpeq_epi8(neighbours, zero));
-    const __m128i cost = _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(extra, zero), 7),
-                                       _mm_slli_epi64(_mm_sad_epu8(alone, zero), 9));
+    const __m128i cost =
+        _mm_add_epi64(_mm_slli_epi64(_mm_sad_epu8(extra, zero), 7), _mm_slli_epi64(_mm_sad_epu8(alone, zero), 9));
     return _mm_cvtsi128_si32(_mm_unpackhi_epi64(cost, cost)) - _mm_cvtsi128_si32(cost);
 #else
     std::memset(whiteFiles, 0, sizeof state.whitePawnFiles);
@@ -501,8 +497,7 @@ std::uint64_t LaggingFiles(std::uint64_t home, std::uint64_t front) {
     return pawns & ~(pawns << 1 | pawns >> 1) & 0x3C;
 }
 
-PawnRecord PawnTermsOf(EvalState& state, const std::int8_t* board, std::uint64_t whitePawns,
-                       std::uint64_t blackPawns) {
+PawnRecord PawnTermsOf(EvalState& state, const std::int8_t* board, std::uint64_t whitePawns, std::uint64_t blackPawns) {
     PawnRecord r{};
     r.notWhite = ~whitePawns;
     r.notBlack = ~blackPawns;

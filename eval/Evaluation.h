@@ -47,7 +47,9 @@ struct EvalState {
 int LineReach(int line, std::uint64_t occupied, int bit);
 inline int RankReach(std::uint64_t occupied, int bit) { return LineReach(0, occupied, bit); }
 inline int FileReach(std::uint64_t occupied, int bit) { return LineReach(1, occupied, bit); }
-inline int BishopReach(std::uint64_t occupied, int bit) { return LineReach(2, occupied, bit) + LineReach(3, occupied, bit); }
+inline int BishopReach(std::uint64_t occupied, int bit) {
+    return LineReach(2, occupied, bit) + LineReach(3, occupied, bit);
+}
 
 // Builds both piece-square tables, the middle-game table first; building
 // again gives the same tables.

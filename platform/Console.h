@@ -19,8 +19,10 @@ void ConsoleSleep(int milliseconds);
 // would return at once, also with the end of input), or 0 when nothing waits.
 std::size_t ConsoleBytesWaiting();
 
-// Reads one byte, waiting for it. False at the end of input or on failure.
-bool ConsoleReadByte(unsigned char& byte);
+// Reads at most capacity bytes and returns how many, 0 at the end of input
+// or on failure. Right after ConsoleBytesWaiting has reported bytes it does
+// not wait: it takes what a pipe holds, the next part of a file, a typed line.
+std::size_t ConsoleRead(char* bytes, std::size_t capacity);
 
 // Writes the bytes with one write call; failures are not reported.
 void ConsoleWrite(const char* bytes, std::size_t length);
@@ -33,7 +35,8 @@ std::uint32_t ConsoleCounter();
 
 // Zeroed memory for a large table of the given size, on large pages where the
 // system offers them (a table probed at random then costs fewer address
-// translations); nullptr when there is not enough.
+// translations), every page already resident; nullptr when there is not
+// enough.
 void* ConsoleAllocateTable(std::size_t bytes);
 
 // Gives back what ConsoleAllocateTable returned for the same size.

@@ -1,9 +1,9 @@
 #include "platform/Console.h"
 
 #include <poll.h>
-#include <sys/mman.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,8 +23,7 @@ void ConsoleClose() {
 
 void ConsoleSleep(int milliseconds) {
     timespec t{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&t, &t) == -1 && errno == EINTR) {
-    }
+    while (nanosleep(&t, &t) == -1 && errno == EINTR) {}
 }
 
 std::size_t ConsoleBytesWaiting() {
@@ -38,12 +37,14 @@ std::size_t ConsoleBytesWaiting() {
     return static_cast<std::size_t>(waiting);
 }
 
-bool ConsoleReadByte(unsigned char& byte) {
+std::size_t ConsoleRead(char* bytes, std::size_t capacity) {
+    // Once poll has called the input readable, a read returns at once with
+    // what is there (a terminal hands over one typed line).
     for (;;) {
-        ssize_t n = read(STDIN_FILENO, &byte, 1);
-        if (n == 1) return true;
+        ssize_t n = read(STDIN_FILENO, bytes, capacity);
+        if (n > 0) return static_cast<std::size_t>(n);
         if (n == -1 && errno == EINTR) continue;
-        return false;
+        return 0;
     }
 }
 
@@ -60,13 +61,15 @@ void ConsoleWrite(const char* bytes, std::size_t length) {
 std::uint32_t ConsoleClock() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(t.tv_nsec) / 1000000u);
 }
 
 std::uint32_t ConsoleCounter() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000000000u + static_cast<std::uint64_t>(t.tv_nsec));
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(t.tv_sec) * 1000000000u +
+                                      static_cast<std::uint64_t>(t.tv_nsec));
 }
 
 namespace {
@@ -97,6 +100,12 @@ void* ConsoleAllocateTable(std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
     madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
 #endif
+    // The system gives a page its memory, and zeroes it, at the first touch;
+    // for a large page that takes milliseconds. Each page is touched here, so
+    // that no search pays for it.
+    volatile char* table = reinterpret_cast<volatile char*>(aligned);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t i = 0; i < length; i += page) table[i] = 0;
     return reinterpret_cast<void*>(aligned);
 }
 

@@ -6,6 +6,7 @@
 // into the global namespace.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// The multimedia timer's header needs the types of <windows.h> before it.
 #include <mmsystem.h>
 
 namespace {
@@ -25,7 +26,8 @@ bool ConsoleLineWaiting() {
     if (!PeekConsoleInputA(Input, records, 128, &seen)) return true;
     for (DWORD i = 0; i < seen; ++i) {
         const INPUT_RECORD& r = records[i];
-        if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && r.Event.KeyEvent.uChar.AsciiChar == '\r') return true;
+        if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && r.Event.KeyEvent.uChar.AsciiChar == '\r')
+            return true;
     }
     return false;
 }
@@ -61,9 +63,18 @@ std::size_t ConsoleBytesWaiting() {
     return GetLastError() == ERROR_BROKEN_PIPE ? 1 : 0;
 }
 
-bool ConsoleReadByte(unsigned char& byte) {
+std::size_t ConsoleRead(char* bytes, std::size_t capacity) {
+    // A pipe is read no further than the peek shows, so that the read cannot
+    // wait for more; a file gives what it has, a console the typed line.
+    DWORD wanted = capacity > 65536 ? 65536 : static_cast<DWORD>(capacity);
+    if (InputType != FILE_TYPE_DISK && InputType != FILE_TYPE_CHAR) {
+        DWORD waiting = 0;
+        if (PeekNamedPipe(Input, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 && waiting < wanted)
+            wanted = waiting;
+    }
     DWORD read = 0;
-    return ReadFile(Input, &byte, 1, &read, nullptr) && read == 1;
+    if (!ReadFile(Input, bytes, wanted, &read, nullptr)) return 0;
+    return read;
 }
 
 void ConsoleWrite(const char* bytes, std::size_t length) {
@@ -82,6 +93,17 @@ std::uint32_t ConsoleCounter() {
 
 // Large pages need a privilege that ordinary accounts lack; the table lives
 // on ordinary pages, zeroed by the allocator.
-void* ConsoleAllocateTable(std::size_t bytes) { return bytes == 0 ? nullptr : std::calloc(bytes, 1); }
+void* ConsoleAllocateTable(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* memory = std::calloc(bytes, 1);
+    if (memory == nullptr) return nullptr;
+    // The system gives a page its memory at the first touch; each page is
+    // touched here, so that no search pays for it.
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    volatile char* table = static_cast<volatile char*>(memory);
+    for (std::size_t i = 0; i < bytes; i += info.dwPageSize) table[i] = 0;
+    return memory;
+}
 
 void ConsoleFreeTable(void* memory, std::size_t) { std::free(memory); }

@@ -1,8 +1,7 @@
 #include "search/Limits.h"
 
-#include <string>
-
 #include "platform/ReadWrite.h"
+#include "search/SearchThread.h"
 #include "search/ThreadPool.h"
 
 SearchControl Control;
@@ -71,6 +70,8 @@ void RequestQuit() {
     Control.stop = true;
 }
 
+void RequestPonderHit() { Control.ponderHit = true; }
+
 void ClearQuitRequest() { Control.quitRequested = false; }
 
 std::uint32_t Elapsed() { return Clock() - Control.searchStart; }
@@ -94,27 +95,15 @@ bool CheckLimits(const SearchThread& t) {
         RequestStop();
         return true;
     }
-    if (now / 512 <= Control.lastReportTick || Control.quiet) return false;
-
-    Control.lastReportTick = now / 512;
-    const std::uint64_t nodes = TotalNodes(t);
-    WriteLine("info nodes " + std::to_string(nodes) + " nps " + std::to_string(NodeRate(nodes)));
-    std::string line = ReadLine();
-    if (line == "stop") {
-        RequestStop();
-        return true;
+    if (Control.quiet) return false;
+    if (now / 512 > Control.lastReportTick) {
+        Control.lastReportTick = now / 512;
+        if (t.hooks.progress != nullptr) t.hooks.progress(t);
     }
-    if (line == "ponderhit") {
-        Control.ponderHit = true;
-    } else if (line == "isready") {
-        // Interfaces wait for this answer during a search too.
-        WriteLine("readyok");
-    } else if (line == "quit" || (line.empty() && InputEnded() && MustWaitForStop())) {
-        // The search ends with its bestmove and the engine after it. A search
-        // that ends by itself runs on when the input ends; only one that
-        // waits for "stop" is cut short, since no "stop" can come.
-        RequestQuit();
-        return true;
-    }
-    return false;
+    // A look at the input costs a system call, so there is one per
+    // millisecond tick; lines behind a "stop" or "quit" belong to the
+    // command loop.
+    if (now == Control.lastInputTick || StopRequested()) return false;
+    Control.lastInputTick = now;
+    return t.hooks.readInput != nullptr && t.hooks.readInput();
 }

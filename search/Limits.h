@@ -53,8 +53,9 @@ struct alignas(64) SearchControl {
     std::uint32_t searchStart;
     std::uint32_t softLimit;
     std::atomic<std::uint32_t> hardLimit;
-    std::uint32_t lastReportTick;
-    std::uint64_t nodeLimit;  // 0 for none
+    std::uint32_t lastReportTick;  // the 512 ms slot of the latest progress line
+    std::uint32_t lastInputTick;   // the clock value of the latest look at the input
+    std::uint64_t nodeLimit;       // 0 for none
 };
 extern SearchControl Control;
 
@@ -71,6 +72,9 @@ void SetQuietSearch(bool quiet);
 void RequestStop();
 void RequestQuit();
 
+// "ponderhit" has come: a ponder search becomes a timed search.
+void RequestPonderHit();
+
 // The quit request is taken back, for a caller that goes on after it.
 void ClearQuitRequest();
 
@@ -79,9 +83,10 @@ inline bool QuitRequested() { return Control.quitRequested.load(std::memory_orde
 
 // The clock check of a node with depth > 0 on the main thread: raises the
 // stop flag past the hard limit or once the threads together have searched
-// the node limit; once per 512 ms slot writes the "info nodes" line and
-// reads one input line ("stop", "ponderhit", "isready", "quit"). True when
-// the node must return. On a helper's record it checks the node limit alone.
+// the node limit; once per 512 ms slot has t's interface write its progress
+// line, and once per millisecond tick has it act on the input lines that
+// have come. True when the node must return. On a helper's record it checks
+// the node limit alone.
 bool CheckLimits(const SearchThread& t);
 
 // The check as search nodes make it: the node limit at every call (a

@@ -15,4 +15,3 @@ int Quiesce(SearchThread& t, int alpha, int beta);
 
 // Quiesce(t, alpha, beta), given the placement sums of t.position.
 int QuiesceWithSums(SearchThread& t, int alpha, int beta, const PlacementSums& sums);
-

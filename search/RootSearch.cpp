@@ -68,7 +68,8 @@ Move FirstLegalRootMove(SearchThread& t) {
 
 // Iterative deepening over the root moves of t.position. Returns the best
 // root move (0 for none).
-Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter) {
+Move RootSearch(SearchThread& t, int depthLimit) {
+    const InterfaceHooks& hooks = t.hooks;
     Position& p = t.position;
     // Legality is tested at every iteration: in a set-up with two kings of a
     // colour a search can leave a king square elsewhere.
@@ -91,7 +92,7 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
             const Move m = rootMove.move;
             if (!IsLegalMove(p, m)) continue;
             ++legal;
-            if (j >= 5 && j <= 39 && reporter.currentMove != nullptr) reporter.currentMove(t, j + 1, m, legal);
+            if (j >= 5 && j <= 39 && hooks.currentMove != nullptr) hooks.currentMove(t, j + 1, m, legal);
             UndoInfo u;
             MakeMove(p, m, u);
             t.endgame = IsEndgame(p);
@@ -122,7 +123,7 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
                 if (StopRequested()) break;
                 rootMove.score = v;
                 rootMove.pv = line;
-                if (j < 40 && reporter.bestLine != nullptr) reporter.bestLine(t, j + 1, rootMove);
+                if (j < 40 && hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, rootMove);
                 best = v;
             } else {
                 // Every other move: a null window first, wider ones only when it
@@ -155,7 +156,7 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
                     rootMove.pv = line;
                     best = v;
                     MoveToFront(t, k);
-                    if (j < 40 && reporter.bestLine != nullptr) reporter.bestLine(t, j + 1, t.rootMoves[0]);
+                    if (j < 40 && hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, t.rootMoves[0]);
                 }
                 if (StopRequested()) break;
             }
@@ -180,8 +181,8 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
         // An infinite search, or a ponder search before "ponderhit", never
         // ends by itself: where it would, it waits for "stop" and reads the
         // input as the search does.
-        bool finished = ((legal <= 1) && !waitingForPonderHit && j > 3) || j >= 50 ||
-                        (depthLimit > 0 && j >= depthLimit);
+        bool finished =
+            ((legal <= 1) && !waitingForPonderHit && j > 3) || j >= 50 || (depthLimit > 0 && j >= depthLimit);
         if (legal == 0 && MustWaitForStop()) finished = true;
         if (finished) {
             if (!MustWaitForStop()) break;
@@ -199,24 +200,26 @@ Move RootSearch(SearchThread& t, int depthLimit, const SearchReporter& reporter)
 }  // namespace
 
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
-               std::uint32_t start, const SearchReporter& reporter) {
+               std::uint32_t start, const InterfaceHooks& hooks) {
     BeginSearchControl(limits, start);
+    t.hooks = hooks;
     AdvanceTransTableAge();
     t.position = root;
     t.history = history;
     t.nodes = 0;
     ResetOrderingTables(t.ordering);
     StartHelpers(t, root, history);
-    const Move best = RootSearch(t, limits.depth, reporter);
+    const Move best = RootSearch(t, limits.depth);
     StopHelpers();
     return best;
 }
 
 void HelperSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history) {
+    t.hooks = InterfaceHooks{};
     t.position = root;
     t.history = history;
     ResetOrderingTables(t.ordering);
-    RootSearch(t, 0, SearchReporter{nullptr, nullptr});
+    RootSearch(t, 0);
 }
 
 std::string RootLineText(const Position& p, const RootMove& rootMove) {

@@ -9,27 +9,15 @@
 #include "search/Limits.h"
 #include "search/SearchThread.h"
 
-// What the root search tells the interface while it runs, as procedures the
-// interface hands it; either may be null. The text of a report is made there.
-struct SearchReporter {
-    // A legal root move of t.position is about to be searched in the
-    // iteration of the given depth (6 to 40); number counts the legal moves
-    // of the iteration from 1.
-    void (*currentMove)(const SearchThread& t, int depth, Move move, int number);
-    // The iteration of the given depth (at most 40) has a new best line: the
-    // root move in front of t.rootMoves, with its score and line.
-    void (*bestLine)(const SearchThread& t, int depth, const RootMove& best);
-};
-
-// Searches root, reached through the game of history, on t within limits:
-// sets the control record for a search that started at the clock time
-// start, advances the table age, starts t's counters and ordering tables
-// afresh, and runs the root search on t as the main thread, with the helper
-// threads of the pool searching beside it until it ends. Returns the best
-// legal root move, 0 when there is none; t.rootMoves[0] is the best line when
-// it holds that move.
+// Searches root, reached through the game of history, on t within limits,
+// with the interface hooks given: sets the control record for a search that
+// started at the clock time start, advances the table age, starts t's
+// counters and ordering tables afresh, and runs the root search on t as the
+// main thread, with the helper threads of the pool searching beside it until
+// it ends. Returns the best legal root move, 0 when there is none;
+// t.rootMoves[0] is the best line when it holds that move.
 Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
-               std::uint32_t start, const SearchReporter& reporter);
+               std::uint32_t start, const InterfaceHooks& hooks);
 
 // A helper thread's search of root, reached through the game of history, on
 // its record t: the same iterative deepening, some depths skipped, reporting

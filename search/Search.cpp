@@ -251,8 +251,9 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
         // The side that passes is not in check; the other side is not either
         // when its king is known safe.
         const bool asOnEntry = kingsAsOnEntry();
-        child.input = NodeInput{0,    0,      0,       0, nullCount + 1, KeyAfterNullMove(nodeKey, savedEp),
-                                sums, tallies, KnownChecks{asOnEntry && known.otherSafe ? 0 : -1, asOnEntry}};
+        const KnownChecks nullKnown{asOnEntry && known.otherSafe ? 0 : -1, asOnEntry};
+        child.input =
+            NodeInput{0, 0, 0, 0, nullCount + 1, KeyAfterNullMove(nodeKey, savedEp), sums, tallies, nullKnown};
         int v = -SearchNode(t, ply + 1, -beta, -beta + 1, depth - reduction - 1, true, nullptr);
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
@@ -355,8 +356,9 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
         // squares are the ones it was found with.
         const int childWhiteKing = p.whiteKing, childBlackKing = p.blackKing;
         const auto childKnown = [&p, givesCheck, childWhiteKing, childBlackKing] {
-            return p.whiteKing == childWhiteKing && p.blackKing == childBlackKing ? KnownChecks{givesCheck ? 1 : 0, true}
-                                                                                  : NothingKnown;
+            return p.whiteKing == childWhiteKing && p.blackKing == childBlackKing
+                       ? KnownChecks{givesCheck ? 1 : 0, true}
+                       : NothingKnown;
         };
         const std::int32_t orderScore = order.score[index];
         if (orderScore < 9001 || orderScore > 9998) ++quietCounter;

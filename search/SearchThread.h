@@ -65,6 +65,26 @@ struct RootMove {
     PrincipalVariation pv;
 };
 
+struct SearchThread;
+
+// What a search tells the interface and asks of it, as procedures the
+// interface hands it at go; any may be null, for a search that reports
+// nothing and reads no input. The text of a report is made there.
+struct InterfaceHooks {
+    // A legal root move of t.position is about to be searched in the
+    // iteration of the given depth (6 to 40); number counts the legal moves
+    // of the iteration from 1.
+    void (*currentMove)(const SearchThread& t, int depth, Move move, int number);
+    // The iteration of the given depth (at most 40) has a new best line: the
+    // root move in front of t.rootMoves, with its score and line.
+    void (*bestLine)(const SearchThread& t, int depth, const RootMove& best);
+    // A new 512 ms slot of the clock has begun: the progress line.
+    void (*progress)(const SearchThread& t);
+    // Acts on the input lines that have come, without waiting for more; true
+    // when the search must end.
+    bool (*readInput)();
+};
+
 // A zeroed record is a fresh one; it is large, so it lives on the heap or in
 // static storage, never on a thread's stack. Only the thread that searches
 // on a record writes it; the others read its node count alone.
@@ -87,6 +107,7 @@ struct SearchThread {
     int rootMoveCount;
     // The line the root's child gives, and one kept across a re-search.
     PrincipalVariation rootLine, savedLine;
+    InterfaceHooks hooks;
 
     // Lives from search to search.
     std::uint32_t limitPolls;  // counts the calls of PollLimits

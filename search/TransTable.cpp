@@ -178,14 +178,14 @@ ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t
     const int score = ScoreFromTable(e.score, ply);
     // A mate found at any depth stays a mate: a shallow entry still decides
     // a node whose window it lies beyond.
-    const bool deepEnough = e.depth >= depth || (score > MateBoundary && score >= beta) ||
-                            (score < -MateBoundary && score <= alpha);
+    const bool deepEnough =
+        e.depth >= depth || (score > MateBoundary && score >= beta) || (score < -MateBoundary && score <= alpha);
     if (!deepEnough) return r;
     const std::uint8_t bound = e.flags & BoundBits;
     // Away from a zero window the node needs a true value, so only an exact
     // entry settles it there.
-    if (bound == ExactBound || (zeroWindow && ((bound == LowerBound && score >= beta) ||
-                                               (bound == UpperBound && score <= alpha)))) {
+    if (bound == ExactBound ||
+        (zeroWindow && ((bound == LowerBound && score >= beta) || (bound == UpperBound && score <= alpha)))) {
         r.cutoff = true;
         r.score = score;
     }

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 struct HashEntry {
-    std::uint32_t key1;          // key word w0
-    std::uint32_t key2;          // key word w1
-    std::uint8_t depth;          // remaining depth of the search that wrote it
-    std::uint8_t bestIndex;      // list number of the best move, 0 for none
-    std::uint8_t secondIndex;    // list number of a second good move
-    std::uint8_t flags;          // age in bits 0..4, threat 0x20, bound in 6..7
-    std::int32_t score;          // mate scores relative to the entry's position
+    std::uint32_t key1;        // key word w0
+    std::uint32_t key2;        // key word w1
+    std::uint8_t depth;        // remaining depth of the search that wrote it
+    std::uint8_t bestIndex;    // list number of the best move, 0 for none
+    std::uint8_t secondIndex;  // list number of a second good move
+    std::uint8_t flags;        // age in bits 0..4, threat 0x20, bound in 6..7
+    std::int32_t score;        // mate scores relative to the entry's position
 };
 static_assert(sizeof(HashEntry) == 16, "a table entry takes 16 bytes");
 
@@ -64,12 +64,12 @@ constexpr std::uint8_t ThreatBit = 0x20;
 
 // What a probe found.
 struct ProbeResult {
-    bool found;        // the entry holds the position
-    int bestIndex;     // hash moves as list numbers, 0 for none
+    bool found;     // the entry holds the position
+    int bestIndex;  // hash moves as list numbers, 0 for none
     int secondIndex;
-    bool threat;       // the threat bit was set
-    bool cutoff;       // the entry settles the node
-    int score;         // on a cut-off, the score converted to the node's ply
+    bool threat;  // the threat bit was set
+    bool cutoff;  // the entry settles the node
+    int score;    // on a cut-off, the score converted to the node's ply
 };
 
 // Slot of a position: key word w2 modulo TransTableSize.

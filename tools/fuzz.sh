@@ -10,8 +10,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 dir=${FUZZ_BUILD:-build-fuzz}
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRILO_FUZZ=ON -DTAVRILO_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target FuzzCommands FuzzFenMoves FuzzParsers
-for pair in commands:FuzzCommands fen_moves:FuzzFenMoves parsers:FuzzParsers; do
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target FuzzCommands FuzzFenMoves FuzzParsers FuzzBook
+for pair in commands:FuzzCommands fen_moves:FuzzFenMoves parsers:FuzzParsers book:FuzzBook; do
   corpus=tests/fuzz/corpus/${pair%%:*}
   target=${pair##*:}
   work=$(mktemp -d)

@@ -6,11 +6,12 @@ Usage:
   tools/selfplay.py [--engine PATH] [--opponent self|stockfish|PATH]
                     [--games N] [--tc BASE+INC] [--margin-ms MS]
                     [--openings FILE] [--judge PATH] [--elo ELO]
-                    [--max-plies N] [--pgn FILE] [--concurrency K] [--log FILE]
+                    [--max-plies N] [--pgn FILE] [--concurrency K] [--log FILE] [--ponder]
                     [--engine-option NAME=VALUE]... [--opponent-option NAME=VALUE]...
 
 Examples:
   tools/selfplay.py --games 20 --tc 10+0.1
+  tools/selfplay.py --games 40 --tc 6+0 --ponder --concurrency 4
   tools/selfplay.py --games 100 --tc 1+0.01 --opponent stockfish --elo 1500 \\
                     --openings tools/openings.txt --pgn /tmp/soak.pgn
   # without a searching engine, stockfish plays both sides and judges:
@@ -24,6 +25,13 @@ PATH may carry arguments, split as a shell would ("build/tavrilo --seed 7").
 The script keeps the clocks: it sends "position ... moves ..." and "go wtime W
 btime B winc I binc I", charges the mover the time from writing go to reading
 bestmove, then adds the increment.  A clock below -margin is a time forfeit.
+With --ponder both sides get "setoption name Ponder value true" and ponder as
+interfaces have them do: after "bestmove M ponder P" the engine gets the
+position after M and P and "go ponder" with the clocks as they stand.  When
+the other side then plays P, it gets "ponderhit" and is charged from that
+line to its bestmove; otherwise it gets "stop", its bestmove is read and
+dropped, and the position and "go" follow, charged from the "stop" on.  A
+game that ends while an engine ponders ends that search with "stop".
 At every position a separate judge process (default build/tavrilo) answers
 "go perft 1"; its move list decides legality and is cross-checked against the
 script's own move generator (any disagreement is a judge mismatch and aborts
@@ -35,7 +43,8 @@ Faults: illegal moves (also "bestmove (none)" with legal moves), crashes
 within max(5 s, 3 x clock + 2 s), or no answer to uci/isready within 10 s),
 time forfeits, malformed lines (during a search only "info ..." and exactly
 "bestmove M" or "bestmove M ponder P" are allowed; any line after bestmove and
-before the next command is malformed too), bad ponder moves (not legal after
+before the next command is malformed too, and so is a bestmove of a ponder
+search before its "ponderhit" or "stop"), bad ponder moves (not legal after
 the best move), judge mismatches and judge errors.  A crashed or hung engine
 is killed, loses the game and is restarted for the next one.  Games end on
 checkmate, stalemate, threefold repetition, the fifty-move rule, insufficient
@@ -438,6 +447,8 @@ class Stats:
         self.events = []
         self.score = collections.Counter()           # "W", "D", "L", "*"
         self.worst_overrun = None                    # ms, largest elapsed - clock
+        self.ponder_hits = 0
+        self.ponder_stops = []                       # ms from "stop" to the ponder search's bestmove
         self.records = {}
 
     def fault(self, kind, role, game, detail):
@@ -484,10 +495,43 @@ def legal_in(move, judged, judge_all):
     return move in judged or (not judge_all and len(move) == 5 and move[4] in "rbn" and move[:4] + "q" in judged)
 
 
+def stop_pondering(role, eng, stats, game):
+    """Ends a ponder search with "stop" and reads its bestmove; returns when the stop was sent."""
+    start = eng.send("stop")
+    while True:
+        line, stamp = eng.read(start + 5.0, "bestmove after stop")
+        if line.startswith("bestmove"):
+            break
+        if not line.startswith("info "):
+            stats.fault("malformed", role, game, "line during ponder search %r" % line)
+    if not re.fullmatch(r"bestmove (\S+)(?: ponder (\S+))?", line):
+        stats.fault("malformed", role, game, "bestmove line %r" % line)
+    with stats.lock:
+        stats.ponder_stops.append((stamp - start) * 1000.0)
+    return start
+
+
 def play_game(game, seats, judge, cfg, stats):
+    ponders = {}             # side -> the reply its engine ponders on
+    roles = {}
+    try:
+        return play_moves(game, seats, judge, cfg, stats, ponders, roles)
+    finally:
+        # The game is over: a ponder search still running ends now.
+        for white in ponders:
+            eng = seats[roles[white]]
+            if eng.alive():
+                try:
+                    stop_pondering(roles[white], eng, stats, game)
+                except EngineFault as e:
+                    stats.fault(e.kind, roles[white], game, e.detail + " at the end of the game")
+                    eng.kill()
+
+
+def play_moves(game, seats, judge, cfg, stats, ponders, roles):
     fen, book = cfg.openings[(game // 2) % len(cfg.openings)] if cfg.openings else (None, [])
     engine_white = game % 2 == 0
-    roles = {True: "engine" if engine_white else "opponent", False: "opponent" if engine_white else "engine"}
+    roles.update({True: "engine" if engine_white else "opponent", False: "opponent" if engine_white else "engine"})
     start = Board(fen or START_FEN)
     rec = {"game": game, "fen": fen, "start": start, "moves": [], "san": [], "plies": 0,
            "white": seats[roles[True]].name, "black": seats[roles[False]].name}
@@ -547,15 +591,30 @@ def play_game(game, seats, judge, cfg, stats):
                 return finish("1/2-1/2", "max plies")
             white = board.white
             role, eng = roles[white], seats[roles[white]]
+            pondered = ponders.pop(white, None)
             for line in eng.drain():
-                stats.fault("malformed", role, game, "line after bestmove %r" % line)
+                if pondered is None:
+                    stats.fault("malformed", role, game, "line after bestmove %r" % line)
+                elif not line.startswith("info "):
+                    stats.fault("malformed", role, game, "line during ponder search %r" % line)
             left = clocks[white]
             go = "go wtime %d btime %d winc %d binc %d" % (int(clocks[True] * 1000), int(clocks[False] * 1000),
                                                           cfg.inc_ms, cfg.inc_ms)
+            allowed = max(5.0, 3.0 * left + 2.0)
             try:
-                eng.send(position)
-                sent = eng.send(go)
-                allowed = max(5.0, 3.0 * left + 2.0)
+                if pondered is None:
+                    eng.send(position)
+                    start_clock = sent = eng.send(go)
+                elif moves[-1] == pondered:
+                    with stats.lock:
+                        stats.ponder_hits += 1
+                    start_clock = sent = eng.send("ponderhit")
+                else:
+                    # The clock runs from the other side's move on, through
+                    # the wait for the ponder search's bestmove.
+                    start_clock = stop_pondering(role, eng, stats, game)
+                    eng.send(position)
+                    sent = eng.send(go)
                 while True:
                     line, stamp = eng.read(sent + allowed, "bestmove")
                     words = line.split()
@@ -572,7 +631,7 @@ def play_game(game, seats, judge, cfg, stats):
             if not form:
                 stats.fault("malformed", role, game, "bestmove line %r" % line)
             move = words[1] if len(words) > 1 else "(none)"
-            elapsed = stamp - sent
+            elapsed = stamp - start_clock
             clocks[white] -= elapsed
             stats.overrun((elapsed - left) * 1000.0)
             if clocks[white] * 1000.0 < -cfg.margin_ms:
@@ -587,6 +646,18 @@ def play_game(game, seats, judge, cfg, stats):
                 return lose(white, "illegal move " + move)
             if form and form.group(2):
                 pending_ponder = (role, move, form.group(2))
+                after = board.play(move)
+                if cfg.ponder and form.group(2) in after.legal():
+                    # The other side thinks; this engine ponders on its reply.
+                    try:
+                        eng.send(prefix + " moves " + " ".join(moves + [move, form.group(2)]))
+                        eng.send("go ponder wtime %d btime %d winc %d binc %d"
+                                 % (int(clocks[True] * 1000), int(clocks[False] * 1000), cfg.inc_ms, cfg.inc_ms))
+                    except EngineFault as e:
+                        stats.fault(e.kind, role, game, e.detail)
+                        eng.kill()
+                        return lose(white, e.kind)
+                    ponders[white] = form.group(2)
             rec["plies"] += 1
         rec["san"].append(board.san(move, mine))
         board = board.play(move)
@@ -678,7 +749,7 @@ def summary(cfg, stats):
     lines = ["games              %d of %d" % (stats.done, stats.total),
              "engine under test  %s" % shlex.join(cfg.engine_cmd),
              "opponent           %s" % shlex.join(cfg.opponent_cmd),
-             "time control       %s (margin %g ms)" % (cfg.tc, cfg.margin_ms),
+             "time control       %s (margin %g ms)%s" % (cfg.tc, cfg.margin_ms, ", pondering" if cfg.ponder else ""),
              "wins/draws/losses  %d / %d / %d%s" % (s["W"], s["D"], s["L"],
                                                     "  (aborted %d)" % s["*"] if s["*"] else "")]
     for kind, label in FAULT_KINDS:
@@ -689,6 +760,13 @@ def summary(cfg, stats):
             worst = stats.worst_overrun
             lines.append("%-18s %s" % ("worst overrun ms", "none" if worst is None else "%.1f" % max(0.0, worst)
                                        + ("" if worst > 0 else "  (closest: %.1f ms left)" % -worst)))
+    if cfg.ponder:
+        stops = sorted(stats.ponder_stops)
+        lines.append("ponder hits/stops  %d / %d" % (stats.ponder_hits, len(stops)))
+        if stops:
+            lines.append("stop to bestmove   median %.1f ms, 99th percentile %.1f ms, worst %.1f ms"
+                         % (stops[len(stops) // 2], stops[min(len(stops) - 1, (len(stops) * 99 + 99) // 100 - 1)],
+                            stops[-1]))
     if stats.events:
         lines.append("faults:")
         lines += ["  " + e for e in stats.events[:50]]
@@ -751,6 +829,7 @@ def main():
     ap.add_argument("--pgn", help="write the games to this PGN file")
     ap.add_argument("--concurrency", type=int, default=1, help="games played in parallel")
     ap.add_argument("--log", help="write every line sent and received to this file")
+    ap.add_argument("--ponder", action="store_true", help="both sides ponder, as interfaces have them do")
     ap.add_argument("--engine-option", action="append", default=[], metavar="NAME=VALUE")
     ap.add_argument("--opponent-option", action="append", default=[], metavar="NAME=VALUE")
     a = ap.parse_args()
@@ -765,6 +844,7 @@ def main():
     if a.games < 1 or a.concurrency < 1:
         ap.error("--games and --concurrency must be at least 1")
     cfg.engine_cmd = shlex.split(a.engine)
+    cfg.ponder = a.ponder
     cfg.engine_opts = parse_options(a.engine_option, "--engine-option")
     cfg.opponent_opts = parse_options(a.opponent_option, "--opponent-option")
     if a.opponent == "self":
@@ -775,6 +855,9 @@ def main():
                              ("UCI_Elo", str(a.elo))] + cfg.opponent_opts
     else:
         cfg.opponent_cmd = shlex.split(a.opponent)
+    if cfg.ponder:
+        cfg.engine_opts.append(("Ponder", "true"))
+        cfg.opponent_opts.append(("Ponder", "true"))
     cfg.judge_cmd = shlex.split(a.judge)
     cfg.openings = read_openings(a.openings) if a.openings else None
 

@@ -72,8 +72,7 @@ std::uint64_t RunBench(int depth) {
         const std::uint64_t nodes = TotalNodes(MainThread());
         total += nodes;
         WriteLine("Position " + std::to_string(i + 1) + "/" + std::to_string(count) + ": bestmove " +
-                  (best != 0 ? MoveToText(p, best) : std::string("(none)")) + ", nodes " +
-                  std::to_string(nodes));
+                  (best != 0 ? MoveToText(p, best) : std::string("(none)")) + ", nodes " + std::to_string(nodes));
     }
     const std::uint32_t elapsed = Clock() - start;
     SetQuietSearch(false);

@@ -15,6 +15,7 @@
 #include "search/ThreadPool.h"
 #include "search/TransTable.h"
 #include "uci/Bench.h"
+#include "uci/BookCommands.h"
 #include "uci/GoCommand.h"
 #include "uci/Version.h"
 
@@ -55,6 +56,7 @@ void WriteIdentification() {
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
     WriteLine("option name Threads type spin default 1 min 1 max " + std::to_string(MaxSearchThreads));
+    WriteBookOptions();
     WriteLine("uciok");
 }
 
@@ -78,10 +80,12 @@ void HandleGo(std::string_view line) {
         if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
         return;
     }
+    if (AnswerFromBook(line, CurrentPosition)) return;
     GoCommand(line);
 }
 
-constexpr const char* UsageLine = "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
+constexpr const char* UsageLine =
+    "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
 
 void Usage() { std::fputs(UsageLine, stderr); }
 
@@ -143,8 +147,7 @@ void SetThreadsOption(std::string_view line) {
     const int wanted = value < 1 ? 1 : value > MaxSearchThreads ? MaxSearchThreads : static_cast<int>(value);
     const int running = SetSearchThreads(wanted);
     if (running < wanted)
-        WriteLine("info string Threads " + std::to_string(wanted) + " not available, using " +
-                  std::to_string(running));
+        WriteLine("info string Threads " + std::to_string(wanted) + " not available, using " + std::to_string(running));
 }
 
 void ApplyMoveText(std::string_view text) {
@@ -174,10 +177,14 @@ void ApplyMoveText(std::string_view text) {
     if (text.size() == 5 && promotion) {
         int piece = 0;
         switch (text[4]) {
-            case 'Q': case 'q': piece = 5; break;
-            case 'R': case 'r': piece = 4; break;
-            case 'B': case 'b': piece = 3; break;
-            case 'N': case 'n': piece = 2; break;
+            case 'Q':
+            case 'q': piece = 5; break;
+            case 'R':
+            case 'r': piece = 4; break;
+            case 'B':
+            case 'b': piece = 3; break;
+            case 'N':
+            case 'n': piece = 2; break;
             default: break;
         }
         if (piece != 0) p.board[to] = static_cast<std::int8_t>(p.sideToMove == -1 ? piece : -piece);
@@ -236,6 +243,7 @@ bool ExecuteCommand(std::string_view line) {
         SetHashOption(line);
     } else if (StartsWith(line, "setoption name Threads value")) {
         SetThreadsOption(line);
+    } else if (BookOptionCommand(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

@@ -20,7 +20,8 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
         std::size_t pos = i + n;
         while (pos < line.size() && line[pos] == ' ') ++pos;
         std::uint32_t v = 0;
-        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') v = v * 10 + static_cast<std::uint32_t>(line[pos++] - '0');
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9')
+            v = v * 10 + static_cast<std::uint32_t>(line[pos++] - '0');
         value = v;
         return true;
     }
@@ -28,6 +29,40 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
 }
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
+
+// The line being read during a search, kept so that its room is reused.
+std::string InputLine;
+
+// Acts on every complete line that waits, without waiting for more: "stop",
+// "ponderhit", "isready" and "quit"; others are dropped. True when the
+// search must end.
+bool ReadSearchInput() {
+    while (TakeWaitingLine(InputLine)) {
+        if (InputLine == "stop") {
+            RequestStop();
+            return true;
+        }
+        if (InputLine == "ponderhit") {
+            RequestPonderHit();
+        } else if (InputLine == "isready") {
+            // Interfaces wait for this answer during a search too.
+            WriteLine("readyok");
+        } else if (InputLine == "quit") {
+            // The search ends with its bestmove and the engine after it.
+            RequestQuit();
+            return true;
+        }
+    }
+    // A search that ends by itself runs on when the input ends; only one
+    // that waits for "stop" is cut short, since no "stop" can come.
+    if (InputEnded() && MustWaitForStop()) {
+        RequestQuit();
+        return true;
+    }
+    return false;
+}
+
+void WriteProgress(const SearchThread& t) { WriteLine(NodesLine(t)); }
 
 // The bench's searches report nothing.
 void ReportCurrentMove(const SearchThread& t, int depth, Move move, int number) {
@@ -38,7 +73,7 @@ void ReportBestLine(const SearchThread& t, int depth, const RootMove& best) {
     if (!Control.quiet) WriteLine(ScoreLine(t, depth, best));
 }
 
-constexpr SearchReporter Reporter{ReportCurrentMove, ReportBestLine};
+constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, WriteProgress, ReadSearchInput};
 
 }  // namespace
 
@@ -110,7 +145,7 @@ Move GoCommand(std::string_view line) {
     // before it counts as part of the search path.
     if (limits.ponder) --GameHistory.rootIndex;
     SearchThread& t = MainThread();
-    const Move best = RunSearch(t, CurrentPosition, GameHistory, limits, Clock(), Reporter);
+    const Move best = RunSearch(t, CurrentPosition, GameHistory, limits, Clock(), Hooks);
     // A set-up with two kings of a colour can come back with a king square
     // elsewhere; the game goes on from the position as the search left it.
     CurrentPosition = t.position;

@@ -494,13 +494,13 @@ TEST_F(BoardTest, GenerationOrder) {
     };
     const Case cases[] = {
         {"",
-         {"h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4", "e2e3", "e2e4", "d2d3", "d2d4", "c2c3", "c2c4", "b2b3", "b2b4",
-          "a2a3", "a2a4", "g1f3", "g1h3", "b1a3", "b1c3"},
+         {"h2h3", "h2h4", "g2g3", "g2g4", "f2f3", "f2f4", "e2e3", "e2e4", "d2d3", "d2d4",
+          "c2c3", "c2c4", "b2b3", "b2b4", "a2a3", "a2a4", "g1f3", "g1h3", "b1a3", "b1c3"},
          20,
          0},
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
-         {"a7a6", "a7a5", "b7b6", "b7b5", "c7c6", "c7c5", "d7d6", "d7d5", "e7e6", "e7e5", "f7f6", "f7f5", "g7g6", "g7g5",
-          "h7h6", "h7h5", "b8c6", "b8a6", "g8h6", "g8f6"},
+         {"a7a6", "a7a5", "b7b6", "b7b5", "c7c6", "c7c5", "d7d6", "d7d5", "e7e6", "e7e5",
+          "f7f6", "f7f5", "g7g6", "g7g5", "h7h6", "h7h5", "b8c6", "b8a6", "g8h6", "g8f6"},
          20,
          0},
         {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", {"e4d5", "e4e5", "h2h3", "h2h4"}, 31, 1},
@@ -516,7 +516,8 @@ TEST_F(BoardTest, GenerationOrder) {
         GenerateMoves(p, list);
         std::vector<std::string> texts = MoveTexts(p);
         ASSERT_GE(texts.size(), c.prefix.size());
-        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(c.prefix.size())), c.prefix);
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(c.prefix.size())),
+                  c.prefix);
         if (c.count) {
             EXPECT_EQ(list.count, c.count);
         }
@@ -605,11 +606,13 @@ TEST_F(BoardTest, ReadFenFields) {
 
 // Whatever the text, the reader stays inside the text and the 64 squares.
 TEST_F(BoardTest, ReadFenSurvivesMalformedText) {
+    // clang-format off
     const std::string texts[] = {
         "", "r", "rnbqkbnr/pppp", "/////////////", "rnbqkbnrrnbqkbnrrnbqk/8/8/8/8/8/8/8 w", "9/9/9/9/9/9/9/9 w",
         "0/0/0/0/0/0/0/0 b", "8/8/8/8/8/8/8/8/8/8/8/8 w", std::string(1000, 'Q'), std::string(100000, '9'),
         "KKKKKKKKKK/kkkkkkkkkk w KQkq e3", "8/8/8/8/8/8/8/7", "\x80\xff\x01\t 8/8 w",
     };
+    // clang-format on
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
         Position p = FromFen("8/8/8/8/8/8/8/8 w");

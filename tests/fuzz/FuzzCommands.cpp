@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         std::string_view command = TrimLine(line);
-        bool slow = command.substr(0, 2) == "go" || command == "bench" || command.find("Hash") != std::string_view::npos;
+        bool slow =
+            command.substr(0, 2) == "go" || command == "bench" || command.find("Hash") != std::string_view::npos;
         if (!slow) {
             if (command.substr(0, 12) == "position fen") {
                 // Whether the set-up itself, before its moves, has extra kings.

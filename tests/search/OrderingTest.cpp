@@ -118,13 +118,14 @@ TEST_F(OrderingTest, EqualQuietMovesKeepTheOrderOfTheFirstPass) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"no hash move or killer", 0, 0, 0, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"no hash move or killer", 0, 0, 0, 0, 0, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                   11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         // 5 swaps with 1 in the first pass; a stable sort would give 5 1 2 3 4.
         {"hash at 5", 5, 0, 0, 0, 0, {5, 2, 3, 4, 1, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         {"hash at 9", 9, 0, 0, 0, 0, {9, 2, 3, 4, 1, 6, 7, 8, 5, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         {"hashes at 5 and 6", 5, 6, 0, 0, 0, {5, 6, 3, 4, 1, 2, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
-        {"hash at 10, killers at 7 and 3", 10, 0, 7, 3, 0,
-         {10, 7, 3, 1, 4, 5, 2, 8, 9, 6, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"hash at 10, killers at 7 and 3", 10, 0, 7, 3, 0, {10, 7,  3,  1,  4,  5,  2,  8,  9,  6,
+                                                            11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
         // The struck-out entry 2 walks back four places at a time in the first
         // pass, and the second pass moves it past 19 and 20 only.
         {"entry 2 struck out", 0, 0, 0, 0, 2, {1, 6, 3, 4, 5, 10, 7, 8, 9, 14, 11, 12, 13, 18, 15, 16, 17, 19, 20, 2}},
@@ -161,9 +162,9 @@ TEST_F(OrderingTest, HistoryRatioOfTheMoverOnItsFromSquare) {
     const char* afterE4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
     const char* start = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const Case cases[] = {
-        {start, "b1c3", 9, 1, 18, 2, 2, 1024},    // white knight
+        {start, "b1c3", 9, 1, 18, 2, 2, 1024},  // white knight
         {start, "g1f3", 9, 6, 21, 3, 4, 768},
-        {start, "d2d3", 8, 11, 19, 1, 3, 341},    // white pawn; the ratio truncates
+        {start, "d2d3", 8, 11, 19, 1, 3, 341},  // white pawn; the ratio truncates
         {start, "e2e4", 8, 12, 28, 1, 4, 256},
         {afterE4, "g8f6", 5, 62, 45, 2, 2, 1024},  // black knight
     };

@@ -102,10 +102,12 @@ TEST_F(QuiesceTest, WindowBeyondTheBoundsReturnsAtOnce) {
     struct Case {
         int alpha, beta, expected;
     };
+    // clang-format off
     const Case cases[] = {
         {90000, 90001, 90000}, {95000, 99000, 90000}, {99999, 100000, 90000},
         {-90001, -90000, -90000}, {-100000, -95000, -90000}, {-100000, -99999, -90000},
     };
+    // clang-format on
     // White is a queen up with captures on offer, nowhere near either bound.
     Position p = FromFen("r3k3/8/8/3p4/8/8/P7/3QK3 w - - 0 1");
     // Evaluate leaves its pawn-file scratch behind; where it does, the
@@ -194,6 +196,7 @@ TEST_F(QuiesceTest, CaptureListOrder) {
         std::vector<std::string> texts;
         std::vector<int> keys;
     };
+    // clang-format off
     const Case cases[] = {
         {"White promotion push ahead of every capture", "7R/4P3/8/2n2k1q/1P6/8/8/K7 w - - 0 1",
          {"e7e8q", "h8h5", "b4c5"}, {255, 154, 62}},
@@ -214,6 +217,7 @@ TEST_F(QuiesceTest, CaptureListOrder) {
          {"b1a2", "d2c3", "d1f3"}, {48, 30, 22}},
         {"no quiet moves, no castling", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h8", "a1a8"}, {90, 90}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CaptureList list = Captures(FromFen(c.fen));
@@ -299,9 +303,9 @@ TEST_F(QuiesceTest, ResultAgreesWithPlainMinimaxInEveryWindow) {
         SCOPED_TRACE(fen);
         Position p = FromFen(fen);
         const int value = ReferenceValue(p);
-        const int windows[][2] = {{-100000, 100000},  {value - 1, value + 1},  {value - 1, value},
-                                  {value, value + 1},  {value + 300, value + 1300}, {value - 1300, value - 300},
-                                  {-100000, value - 200}, {value + 200, 100000},  {value - 2, value + 500}};
+        const int windows[][2] = {{-100000, 100000},      {value - 1, value + 1},      {value - 1, value},
+                                  {value, value + 1},     {value + 300, value + 1300}, {value - 1300, value - 300},
+                                  {-100000, value - 200}, {value + 200, 100000},       {value - 2, value + 500}};
         for (const auto& w : windows) {
             SCOPED_TRACE(testing::Message() << "window " << w[0] << " " << w[1] << ", value " << value);
             std::uint64_t nodes = 0;

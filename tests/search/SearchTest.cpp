@@ -151,9 +151,9 @@ TEST_F(SearchTest, VariationTexts) {
 // draw; it is reported when the earlier position lies beyond the root.
 TEST_F(SearchTest, RepetitionsScoreZero) {
     struct Case {
-        int root;             // root index of the history
-        int repeatedAt;       // index holding the searched position's key
-        int expectedReport;   // 0: not reported
+        int root;            // root index of the history
+        int repeatedAt;      // index holding the searched position's key
+        int expectedReport;  // 0: not reported
         int expectedScore;
     };
     const Case cases[] = {
@@ -173,7 +173,8 @@ TEST_F(SearchTest, RepetitionsScoreZero) {
         history.lastIrreversible = 1;
         history.rootIndex = c.root;
         for (int i = 1; i <= 5; ++i)
-            for (int k = 0; k < 3; ++k) history.key[k][i] = i == c.repeatedAt ? w[k] : 0x1234u + static_cast<std::uint32_t>(i);
+            for (int k = 0; k < 3; ++k)
+                history.key[k][i] = i == c.repeatedAt ? w[k] : 0x1234u + static_cast<std::uint32_t>(i);
         std::string pv;
         int report = -1;
         int v = Run(p, -400, 600, 2, 1, pv, report);

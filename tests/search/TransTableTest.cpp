@@ -78,6 +78,7 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
         int readPly;
         int read;
     };
+    // clang-format off
     const Case cases[] = {
         {3, -99997, -100000, 5, -99995},
         {3, 99000, 99000, 5, 99000},
@@ -86,6 +87,7 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
         {2, -99001, -99003, 0, -99003},
         {6, 1234, 1234, 1, 1234},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "score " << c.score << " stored at ply " << c.storePly);
         ClearTransTable();
@@ -194,8 +196,8 @@ TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
          false, 9 + ExactBound},
         {"a zero second move clears the node's second", Entry(Key1, Key2, 3, 5, 0, 1 + LowerBound, 0), 7, 2, false, 5,
          0, false, 9 + LowerBound},
-        {"no threat bit leaves a set threat flag", Entry(Key1, Key2, 3, 5, 1, 1 + UpperBound, 0), 7, 2, true, 5, 1, true,
-         9 + UpperBound},
+        {"no threat bit leaves a set threat flag", Entry(Key1, Key2, 3, 5, 1, 1 + UpperBound, 0), 7, 2, true, 5, 1,
+         true, 9 + UpperBound},
         {"another position changes nothing", Entry(OtherKey1, Key2, 3, 5, 1, 1 + ThreatBit, 0), 7, 2, false, 7, 2,
          false, 1 + ThreatBit},
     };
@@ -256,7 +258,8 @@ TEST_F(TransTableTest, RecordBestMoveOverAnotherPosition) {
         SCOPED_TRACE(c.name);
         WriteTransTableEntry(Slot, c.entry);
         RecordBestMove(Slot, Key1, Key2, 6, 11);
-        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score), ReadTransTableEntry(Slot));
+        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score),
+                    ReadTransTableEntry(Slot));
     }
 }
 
@@ -268,6 +271,7 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
         bool stored;
         HashEntry expected;  // when stored
     };
+    // clang-format off
     const Case cases[] = {
         {"exact inside the window keeps the moves", Entry(Key1, Key2, 3, 4, 2, 5 + ThreatBit + NoScore, 0), 20, 10, 30,
          true, Entry(Key1, Key2, 5, 4, 2, 9 + ExactBound, 20)},
@@ -288,6 +292,7 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
         {"deeper old entry with a threat", Entry(OtherKey1, OtherKey2, 6, 4, 2, 1 + ThreatBit + UpperBound, 80), 20,
          10, 30, false, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteTransTableEntry(Slot, c.entry);
@@ -331,7 +336,9 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
     struct Plain {
         int best, alphaOnEntry, beta, bound;
     };
-    const Plain plain[] = {{150, 100, 200, ExactBound}, {0, -100, 100, ExactBound}, {50, 100, 200, UpperBound},
+    const Plain plain[] = {{150, 100, 200, ExactBound},
+                           {0, -100, 100, ExactBound},
+                           {50, 100, 200, UpperBound},
                            {-50, -200, -100, LowerBound}};
     for (const Plain& c : plain) {
         SCOPED_TRACE(testing::Message() << "independent " << c.best);
@@ -399,7 +406,8 @@ TEST_F(TransTableTest, RacingWritersLeaveNoTornEntry) {
     std::vector<std::thread> readers, writers;
     for (int w = 0; w < Writers; ++w)
         writers.emplace_back([&, w] {
-            for (std::uint32_t c = 0; !done.load(std::memory_order_relaxed); ++c) WriteTransTableEntry(Slot, entryOf(w, c));
+            for (std::uint32_t c = 0; !done.load(std::memory_order_relaxed); ++c)
+                WriteTransTableEntry(Slot, entryOf(w, c));
         });
     for (int r = 0; r < Readers; ++r)
         readers.emplace_back([&] {

@@ -260,8 +260,7 @@ std::vector<std::string> ReadUntil(EngineProcess& e, std::string_view prefix, in
 
 std::string ReadAll(EngineProcess& e, int timeoutMs) {
     long long deadline = NowMs() + timeoutMs;
-    while (Fill(e, deadline)) {
-    }
+    while (Fill(e, deadline)) {}
     std::string all;
     all.swap(e.pending);
     return all;

@@ -85,15 +85,15 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         if (said.empty()) {
             EXPECT_EQ(TransTableSize, c.size);
         } else {
-            EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) + " MB not available, keeping " +
-                                std::to_string((before + 150000) / 65000) + " MB\r\n");
+            EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) +
+                                " MB not available, keeping " + std::to_string((before + 150000) / 65000) + " MB\r\n");
             EXPECT_EQ(TransTableSize, before);
         }
         bool allZero = true;
         for (std::int32_t i = 0; i <= TransTableSize; i += 4093) {
             const HashEntry e = ReadTransTableEntry(i);
-            allZero = allZero && e.key1 == 0 && e.key2 == 0 && e.depth == 0 && e.bestIndex == 0 &&
-                      e.secondIndex == 0 && e.flags == 0 && e.score == 0;
+            allZero = allZero && e.key1 == 0 && e.key2 == 0 && e.depth == 0 && e.bestIndex == 0 && e.secondIndex == 0 &&
+                      e.flags == 0 && e.score == 0;
         }
         EXPECT_TRUE(allZero);
         EXPECT_EQ(ReadTransTableEntry(7).key1, 0u);

@@ -61,8 +61,8 @@ TEST(Reports, ScoreText) {
         const char* text;
     };
     const Case cases[] = {
-        {100000, "mate 1"}, {99998, "mate 2"},  {99999, "mate 1"}, {-99999, "mate -1"}, {-99997, "mate -2"},
-        {-100000, "mate -1"}, {250, "cp 25"}, {-15, "cp -1"},    {99000, "cp 9900"},  {0, "cp 0"},
+        {100000, "mate 1"},   {99998, "mate 2"}, {99999, "mate 1"}, {-99999, "mate -1"}, {-99997, "mate -2"},
+        {-100000, "mate -1"}, {250, "cp 25"},    {-15, "cp -1"},    {99000, "cp 9900"},  {0, "cp 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(ScoreText(c.score), c.text) << c.score;
 }

@@ -46,9 +46,11 @@ TEST(Bench, ReproducesTheSignature) {
     EXPECT_EQ(command.status, 0);
     std::vector<std::string> commandLines = Lines(command.output);
     ASSERT_GE(commandLines.size(), 31u);
-    EXPECT_TRUE(std::regex_match(commandLines[0], std::regex("^Position 1/30: bestmove [a-h][1-8][a-h][1-8]q?, nodes \\d+$")))
+    EXPECT_TRUE(
+        std::regex_match(commandLines[0], std::regex("^Position 1/30: bestmove [a-h][1-8][a-h][1-8]q?, nodes \\d+$")))
         << commandLines[0];
-    EXPECT_TRUE(std::regex_match(commandLines.back(), std::regex(std::string("^") + BenchSignature + " nodes \\d+ nps$")));
+    EXPECT_TRUE(
+        std::regex_match(commandLines.back(), std::regex(std::string("^") + BenchSignature + " nodes \\d+ nps$")));
 }
 
 // The output of a session without the figures that depend on the clock:

@@ -16,7 +16,8 @@ std::vector<std::string> CurrentLegalMoves(EngineProcess& e) {
     Send(e, "go perft 1");
     std::vector<std::string> moves;
     for (const std::string& line : ReadUntil(e, "Nodes searched"))
-        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0) moves.push_back(line.substr(0, line.find(':')));
+        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0)
+            moves.push_back(line.substr(0, line.find(':')));
     return moves;
 }
 
@@ -36,7 +37,8 @@ void ExpectReportForms(const std::vector<std::string>& lines) {
     static const std::regex forms[] = {
         std::regex("^info nodes \\d+ nps \\d+$"),
         std::regex("^info nodes \\d+ currmove [a-h][1-8][a-h][1-8]q? nps \\d+ depth \\d+ currmovenumber \\d+$"),
-        std::regex("^info score (cp -?\\d+|mate -?\\d+) depth \\d+ nodes \\d+ nps \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8]q?)+$"),
+        std::regex("^info score (cp -?\\d+|mate -?\\d+) depth \\d+ nodes \\d+ nps \\d+ time \\d+ pv( "
+                   "[a-h][1-8][a-h][1-8]q?)+$"),
         std::regex("^bestmove ([a-h][1-8][a-h][1-8]q?( ponder [a-h][1-8][a-h][1-8]q?)?|\\(none\\))$"),
         std::regex("^readyok$"),
     };
@@ -52,7 +54,8 @@ struct SearchResult {
     std::string best;
 };
 
-SearchResult SearchPosition(EngineProcess& e, const std::string& position, const std::string& go, int timeoutMs = 60000) {
+SearchResult SearchPosition(EngineProcess& e, const std::string& position, const std::string& go,
+                            int timeoutMs = 60000) {
     Send(e, position);
     Send(e, go);
     SearchResult r;

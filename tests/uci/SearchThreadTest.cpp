@@ -29,7 +29,8 @@ void CollectBestLine(const SearchThread& t, int depth, const RootMove& best) {
     Collected.push_back(ScoreLine(t, depth, best));
 }
 
-constexpr SearchReporter Collector{CollectCurrentMove, CollectBestLine};
+// The searches neither write progress lines nor read input.
+constexpr InterfaceHooks Collector{CollectCurrentMove, CollectBestLine, nullptr, nullptr};
 
 // Runs a position and a go line on the record t, as the go command does, and
 // returns the lines the engine would write.

@@ -20,6 +20,9 @@ const std::string Identification =
     "option name Ponder type check default true\r\n"
     "option name Hash type spin default 32 min 32 max 512\r\n"
     "option name Threads type spin default 1 min 1 max 256\r\n"
+    "option name OwnBook type check default false\r\n"
+    "option name Book File type string default <empty>\r\n"
+    "option name Book Best Move type check default false\r\n"
     "uciok\r\n";
 
 TEST(Session, IdentifiesItselfAndAnswersIsready) {
@@ -205,9 +208,11 @@ TEST(Session, EvalWritesTheStaticScore) {
 }
 
 TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
+    // clang-format off
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"},
              {"--help", "x"}, {"--version", "--help"}, {"-h"}}) {
+        // clang-format on
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         EngineProcess e = StartEngineProcess(args, false);
         Send(e, "isready");
@@ -225,9 +230,11 @@ TEST(Session, HelpAndVersionAnswerAndExit) {
     EngineProcess help = StartEngineProcess({"--help"}, false);
     Send(help, "uci");
     std::string text = ReadAll(help);
-    EXPECT_EQ(text.rfind("usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n", 0), 0u)
+    EXPECT_EQ(text.rfind("usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n", 0),
+              0u)
         << text;
-    for (std::string_view word : {"--seed N", "bench [DEPTH]", "--version"}) EXPECT_NE(text.find(word), std::string::npos) << word;
+    for (std::string_view word : {"--seed N", "bench [DEPTH]", "--version"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
     EXPECT_EQ(text.find("id name"), std::string::npos);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(WaitExit(help), 0);

@@ -61,7 +61,8 @@ bool Check(bool ok, const std::string& what) {
 }
 
 bool CheckEqual(const std::string& actual, const std::string& expected, const std::string& what) {
-    return Check(actual == expected, what + "\n    expected: \"" + Escape(expected) + "\"\n    actual:   \"" + Escape(actual) + "\"");
+    return Check(actual == expected,
+                 what + "\n    expected: \"" + Escape(expected) + "\"\n    actual:   \"" + Escape(actual) + "\"");
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -116,7 +117,8 @@ struct Engine {
 
 HANDLE OpenInheritable(const char* path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 // Starts the engine with the arguments. Its input is a fresh pipe unless an
@@ -142,12 +144,14 @@ Engine Start(const std::string& arguments = "", HANDLE input = nullptr) {
     startup.hStdOutput = childOut;
     startup.hStdError = childErr;
     std::string commandLine = "\"" + EnginePath + "\"" + (arguments.empty() ? "" : " " + arguments);
-    e.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &e.process) != 0;
+    e.started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &e.process) != 0;
     Check(e.started, "CreateProcess " + commandLine + " failed, error " + std::to_string(GetLastError()));
     if (e.started) {
         if (EngineJob != nullptr) AssignProcessToJobObject(EngineJob, e.process.hProcess);
         HANDLE own = nullptr;
-        if (DuplicateHandle(GetCurrentProcess(), e.process.hProcess, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        if (DuplicateHandle(GetCurrentProcess(), e.process.hProcess, GetCurrentProcess(), &own, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS))
             LiveEngines.push_back(own);
     }
     if (input == nullptr) CloseHandle(childIn);
@@ -158,7 +162,8 @@ Engine Start(const std::string& arguments = "", HANDLE input = nullptr) {
 
 void SendBytes(Engine& e, std::string_view bytes) {
     DWORD written = 0;
-    Check(e.toEngine != nullptr && WriteFile(e.toEngine, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    Check(e.toEngine != nullptr &&
+              WriteFile(e.toEngine, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
               written == bytes.size(),
           "writing \"" + Escape(bytes) + "\" to the engine");
 }
@@ -178,7 +183,8 @@ bool Pump(Engine& e) {
     if (available > 0) {
         char buffer[4096];
         DWORD got = 0;
-        if (!ReadFile(e.fromEngine, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr)) return false;
+        if (!ReadFile(e.fromEngine, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr))
+            return false;
         e.pending.append(buffer, got);
     } else {
         Sleep(1);
@@ -190,8 +196,7 @@ bool Pump(Engine& e) {
 // or the end of output (then without LF).
 std::string ReadRawLine(Engine& e, unsigned timeoutMs = 10000) {
     unsigned long long deadline = Until(timeoutMs);
-    while (e.pending.find('\n') == std::string::npos && TimeLeft(deadline) && Pump(e)) {
-    }
+    while (e.pending.find('\n') == std::string::npos && TimeLeft(deadline) && Pump(e)) {}
     std::size_t end = e.pending.find('\n');
     std::string line = end == std::string::npos ? e.pending : e.pending.substr(0, end + 1);
     e.pending.erase(0, line.size());
@@ -207,7 +212,8 @@ std::vector<std::string> ReadUntil(Engine& e, std::string_view prefix, unsigned 
         unsigned long long now = NowMs();
         std::string raw = ReadRawLine(e, now < deadline ? static_cast<unsigned>(deadline - now) : 0);
         if (raw.empty() || raw.back() != '\n') {
-            Check(false, "no line starting with \"" + std::string(prefix) + "\" in time; last bytes \"" + Escape(raw) + "\"");
+            Check(false,
+                  "no line starting with \"" + std::string(prefix) + "\" in time; last bytes \"" + Escape(raw) + "\"");
             return lines;
         }
         Check(raw.size() >= 2 && raw[raw.size() - 2] == '\r' && raw.find('\r') == raw.size() - 2,
@@ -220,12 +226,12 @@ std::vector<std::string> ReadUntil(Engine& e, std::string_view prefix, unsigned 
 // The complete lines written within the given time, without CR LF.
 std::vector<std::string> ReadFor(Engine& e, unsigned ms) {
     unsigned long long deadline = Until(ms);
-    while (TimeLeft(deadline) && Pump(e)) {
-    }
+    while (TimeLeft(deadline) && Pump(e)) {}
     std::vector<std::string> lines;
     for (std::size_t end; (end = e.pending.find('\n')) != std::string::npos; e.pending.erase(0, end + 1)) {
         std::string raw = e.pending.substr(0, end + 1);
-        Check(raw.size() >= 2 && raw.find('\r') == raw.size() - 2, "line not ending in a single CR LF: \"" + Escape(raw) + "\"");
+        Check(raw.size() >= 2 && raw.find('\r') == raw.size() - 2,
+              "line not ending in a single CR LF: \"" + Escape(raw) + "\"");
         lines.push_back(raw.substr(0, raw.size() >= 2 ? raw.size() - 2 : 0));
     }
     return lines;
@@ -307,7 +313,8 @@ void RemoveRunDir() {
     HANDLE search = FindFirstFileA((RunDir + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) DeleteFileA((RunDir + "\\" + found.cFileName).c_str());
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                DeleteFileA((RunDir + "\\" + found.cFileName).c_str());
         } while (FindNextFileA(search, &found));
         FindClose(search);
     }
@@ -321,7 +328,8 @@ std::string TempFile(const std::string& contents) {
         char base[MAX_PATH];
         GetTempPathA(MAX_PATH, base);
         for (unsigned n = 0; RunDir.empty() && n < 1000; ++n) {
-            std::string dir = std::string(base) + "tavrilo-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
+            std::string dir =
+                std::string(base) + "tavrilo-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
             if (CreateDirectoryA(dir.c_str(), nullptr)) RunDir = dir;
         }
         Check(!RunDir.empty(), "cannot make a directory of the run's own in " + std::string(base));
@@ -346,7 +354,8 @@ void CheckReportForms(const std::vector<std::string>& lines) {
     static const std::regex forms[] = {
         std::regex("^info nodes \\d+ nps \\d+$"),
         std::regex("^info nodes \\d+ currmove [a-h][1-8][a-h][1-8]q? nps \\d+ depth \\d+ currmovenumber \\d+$"),
-        std::regex("^info score (cp -?\\d+|mate -?\\d+) depth \\d+ nodes \\d+ nps \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8]q?)+$"),
+        std::regex("^info score (cp -?\\d+|mate -?\\d+) depth \\d+ nodes \\d+ nps \\d+ time \\d+ pv( "
+                   "[a-h][1-8][a-h][1-8]q?)+$"),
         std::regex("^bestmove ([a-h][1-8][a-h][1-8]q?( ponder [a-h][1-8][a-h][1-8]q?)?|\\(none\\))$"),
         std::regex("^readyok$"),
     };
@@ -371,6 +380,9 @@ const std::string Identification =
     "option name Ponder type check default true\r\n"
     "option name Hash type spin default 32 min 32 max 512\r\n"
     "option name Threads type spin default 1 min 1 max 256\r\n"
+    "option name OwnBook type check default false\r\n"
+    "option name Book File type string default <empty>\r\n"
+    "option name Book Best Move type check default false\r\n"
     "uciok\r\n";
 
 // Whole sessions whose output is fixed to the byte.
@@ -401,8 +413,10 @@ void ExactSessions() {
         Check(r.status == 0, std::string(c.name) + ": exit status " + std::to_string(r.status));
     }
     // Longer perft lists: only the totals, the standard counts.
-    SessionResult r = RunSession("position startpos\ngo perft 4\nposition startpos moves e2e4 e7e5\ngo perft 1\nquit\n");
-    Check(Contains(r.output, "\r\n\r\nNodes searched: 197281\r\n") && Contains(r.output, "\r\n\r\nNodes searched: 29\r\n"),
+    SessionResult r =
+        RunSession("position startpos\ngo perft 4\nposition startpos moves e2e4 e7e5\ngo perft 1\nquit\n");
+    Check(Contains(r.output, "\r\n\r\nNodes searched: 197281\r\n") &&
+              Contains(r.output, "\r\n\r\nNodes searched: 29\r\n"),
           "perft totals in \"" + Escape(r.output) + "\"");
     Check(r.status == 0, "perft session: exit status " + std::to_string(r.status));
 }
@@ -412,7 +426,10 @@ void AnswersEachCommandAsItArrives() {
     Engine e = Start();
     Send(e, "uci");
     std::string lines;
-    for (int i = 0; i < 5; ++i) lines += ReadRawLine(e);
+    for (std::string line = "-"; !line.empty() && line != "uciok\r\n";) {
+        line = ReadRawLine(e);
+        lines += line;
+    }
     CheckEqual(lines, Identification, "identification");
     Send(e, "isready");
     CheckEqual(ReadRawLine(e), "readyok\r\n", "isready");
@@ -437,7 +454,8 @@ void GoDepthAndMovetime() {
     std::vector<std::string> lines = ReadUntil(e, "bestmove", 60000);
     CheckReportForms(lines);
     bool depth5 = false;
-    for (const std::string& line : lines) depth5 = depth5 || (StartsWith(line, "info score ") && Contains(line, " depth 5 "));
+    for (const std::string& line : lines)
+        depth5 = depth5 || (StartsWith(line, "info score ") && Contains(line, " depth 5 "));
     Check(depth5, "no score line of depth 5");
     if (Check(!lines.empty(), "no output for go depth 5")) {
         std::string best = BestMoveOf(lines.back());
@@ -495,8 +513,79 @@ void InputDuringTheSearch() {
     Sleep(300);
     Send(e, "quit");
     std::string rest = ReadAll(e, 5000);
-    Check(std::regex_search(rest, std::regex("\r\nbestmove [a-h1-8]{4}( ponder [a-h1-8]{4})?\r\n$")) || StartsWith(rest, "bestmove"),
+    Check(std::regex_search(rest, std::regex("\r\nbestmove [a-h1-8]{4}( ponder [a-h1-8]{4})?\r\n$")) ||
+              StartsWith(rest, "bestmove"),
           "quit during a search must end it with its bestmove: \"" + Escape(rest) + "\"");
+    CheckExit(e);
+}
+
+// Milliseconds of the high-resolution counter (GetTickCount64 moves in
+// steps of 16 ms on Windows).
+double PreciseMs() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// stop, isready and ponderhit sent at random moments of long searches are
+// answered within 50 ms (the engine looks at its input every millisecond;
+// the margin is for Wine), many times over. A machine loaded by other work
+// can park a searching process for tens of milliseconds, which no engine
+// can help: a late try is made once more, at another moment, and only a
+// second late answer fails. An engine that reads its input seldom is late
+// in most tries.
+void PromptAnswersDuringTheSearch() {
+    struct Case {
+        const char* name;
+        const char* go;
+        const char* line;
+        const char* answer;
+        bool endsSearch;
+    };
+    const Case cases[] = {
+        {"stop during go infinite", "go infinite", "stop", "bestmove", true},
+        {"stop during go ponder", "go ponder wtime 60000 btime 60000", "stop", "bestmove", true},
+        {"isready during go infinite", "go infinite", "isready", "readyok", false},
+        {"isready during go ponder", "go ponder wtime 60000 btime 60000", "isready", "readyok", false},
+        // Black's 100 ms give a hard limit that has passed by the ponderhit.
+        {"ponderhit past its limit", "go ponder wtime 100 btime 100", "ponderhit", "bestmove", true},
+    };
+    unsigned random = 15;
+    Engine e = Start();
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
+    for (const Case& c : cases) {
+        std::vector<double> times;
+        int repeated = 0;
+        for (int i = 0; i < 20; ++i) {
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                Send(e, "position startpos moves e2e4");
+                Send(e, c.go);
+                random = random * 1103515245u + 12345u;
+                Sleep(3 + (random >> 16) % 300);
+                const double start = PreciseMs();
+                Send(e, c.line);
+                std::vector<std::string> lines = ReadUntil(e, c.answer, 5000);
+                const double took = PreciseMs() - start;
+                if (!Check(!lines.empty(), std::string(c.name) + ": no answer")) return;
+                if (std::string_view(c.answer) == "bestmove")
+                    Check(!BestMoveOf(lines.back()).empty(), std::string(c.name) + ": " + lines.back());
+                if (!c.endsSearch) {
+                    Send(e, "stop");
+                    ReadUntil(e, "bestmove", 5000);
+                }
+                times.push_back(took);
+                if (took <= 50) break;
+                ++repeated;
+                Check(attempt == 0, std::string(c.name) + ": answered after " + std::to_string(took) + " ms, twice");
+            }
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %s: median %.1f ms, p99 %.1f ms, %zu tries, %d late\n", c.name, times[times.size() / 2],
+                    times[std::min(times.size() - 1, (times.size() * 99 + 99) / 100 - 1)], times.size(), repeated);
+    }
+    Send(e, "quit");
     CheckExit(e);
 }
 
@@ -537,7 +626,8 @@ void CommandsWithCrLfDuringASearch() {
         std::vector<std::string> lines = ReadUntil(e, c.answer, 3000);
         Check(!lines.empty() && StartsWith(lines.back(), c.answer), name + ": no answer");
         if (!c.endsTheSearch) {
-            for (const std::string& line : lines) Check(!StartsWith(line, "bestmove"), name + ": the search ended: " + line);
+            for (const std::string& line : lines)
+                Check(!StartsWith(line, "bestmove"), name + ": the search ended: " + line);
             SendBytes(e, "stop\r\n");
             lines = ReadUntil(e, "bestmove", 3000);
         }
@@ -553,8 +643,8 @@ void CommandsWithCrLfDuringASearch() {
 void EndOfInput() {
     struct Case {
         const char* input;
-        const char* output;     // the whole output, or nullptr
-        const char* lastLine;   // the start of the last line, or nullptr
+        const char* output;    // the whole output, or nullptr
+        const char* lastLine;  // the start of the last line, or nullptr
     };
     const Case cases[] = {
         {"", "", nullptr},
@@ -652,7 +742,8 @@ void InputFromAConsole() {
             }
         }
         DWORD written = 0;
-        Check(WriteConsoleInputA(console, records.data(), static_cast<DWORD>(records.size()), &written) && written == records.size(),
+        Check(WriteConsoleInputA(console, records.data(), static_cast<DWORD>(records.size()), &written) &&
+                  written == records.size(),
               "WriteConsoleInput");
     };
     Engine e = Start("", console);
@@ -679,13 +770,59 @@ void InputFromAConsole() {
 }
 
 // The search's signature: the same node total as every other build.
+// A Polyglot book under a Windows path with spaces, then a missing one and a
+// directory: the book answers, then each bad path gets its line.
+void OpeningBook() {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir = std::string(temp) + "tavrilo book " + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    // Two entries for the start position: e2e4 of weight 5, d2d4 of weight 3.
+    auto entry = [](int move, int weight) {
+        std::string bytes = "\x46\x3b\x96\x18\x16\x91\xfc\x9c";
+        for (int value : {move, weight}) {
+            bytes += static_cast<char>(value >> 8);
+            bytes += static_cast<char>(value & 0xFF);
+        }
+        return bytes + std::string(4, '\0');
+    };
+    const std::string book = dir + "\\start book.bin";
+    HANDLE file = CreateFileA(book.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::string bytes = entry(12 << 6 | 28, 5) + entry(11 << 6 | 27, 3);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+
+    const std::string missing = dir + "\\missing.bin";
+    SessionResult r = RunSession("setoption name OwnBook value true\nsetoption name Book File value " + book +
+                                 "\nsetoption name Book Best Move value true\nposition startpos\ngo depth 3\n"
+                                 "setoption name Book File value " +
+                                 missing + "\nsetoption name Book File value " + dir + "\nisready\nquit\n");
+    CheckEqual(r.output,
+               "info string book move e2e4 weight 5\r\nbestmove e2e4\r\n"
+               "info string Book File " +
+                   missing +
+                   " not loaded: the file does not exist\r\n"
+                   "info string Book File " +
+                   dir + " not loaded: it is a directory\r\nreadyok\r\n",
+               "book session");
+    Check(r.status == 0, "book session: exit status " + std::to_string(r.status));
+    DeleteFileA(book.c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 void Bench() {
     SetTestTimeLimit(240000);
     Engine e = Start("bench");
     std::string output = ReadAll(e, 240000);
-    Check(Contains(output, std::string("\r\n\r\nNodes searched: ") + BenchSignature + "\r\n"), "bench signature: \"" + Escape(output.substr(output.rfind("Position 30/30") == std::string::npos ? 0 : output.rfind("Position 30/30"))) + "\"");
+    Check(Contains(output, std::string("\r\n\r\nNodes searched: ") + BenchSignature + "\r\n"),
+          "bench signature: \"" +
+              Escape(output.substr(
+                  output.rfind("Position 30/30") == std::string::npos ? 0 : output.rfind("Position 30/30"))) +
+              "\"");
     int positions = 0;
-    for (std::size_t at = output.find("Position "); at != std::string::npos; at = output.find("Position ", at + 1)) ++positions;
+    for (std::size_t at = output.find("Position "); at != std::string::npos; at = output.find("Position ", at + 1))
+        ++positions;
     Check(positions == 30, std::to_string(positions) + " bench positions");
     CheckExit(e);
 }
@@ -714,7 +851,8 @@ void Arguments() {
     Check(nodes(first) != "none", "no final node count in \"" + Escape(first) + "\"");
     CheckEqual(nodes(second), nodes(first), "nodes and move of two runs with --seed 4242");
 
-    for (const char* arguments : {"--seed", "--seed x", "--seed -1", "--seed 99999999999", "--frobnicate", "bench 0", "--seed 1 extra"}) {
+    for (const char* arguments :
+         {"--seed", "--seed x", "--seed -1", "--seed 99999999999", "--frobnicate", "bench 0", "--seed 1 extra"}) {
         SessionResult r = RunSession("isready\nquit\n", arguments);
         CheckEqual(r.output, "", std::string("output with arguments ") + arguments);
         Check(r.status == 2, std::string("exit status ") + std::to_string(r.status) + " with arguments " + arguments);
@@ -742,10 +880,12 @@ int main(int argc, char** argv) {
         {"AnswersEachCommandAsItArrives", AnswersEachCommandAsItArrives},
         {"GoDepthAndMovetime", GoDepthAndMovetime},
         {"InputDuringTheSearch", InputDuringTheSearch},
+        {"PromptAnswersDuringTheSearch", PromptAnswersDuringTheSearch},
         {"CommandsWithCrLfDuringASearch", CommandsWithCrLfDuringASearch},
         {"EndOfInput", EndOfInput},
         {"InputThatIsNoPipe", InputThatIsNoPipe},
         {"InputFromAConsole", InputFromAConsole},
+        {"OpeningBook", OpeningBook},
         {"Bench", Bench},
         {"Arguments", Arguments},
     };
@@ -781,6 +921,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     RemoveRunDir();
-    std::printf("%d of %zu tests passed, %d failed checks\n", static_cast<int>(std::size(tests)) - failedTests, std::size(tests), Failures);
+    std::printf("%d of %zu tests passed, %d failed checks\n", static_cast<int>(std::size(tests)) - failedTests,
+                std::size(tests), Failures);
     return Failures == 0 ? 0 : 1;
 }
