@@ -27,14 +27,6 @@ void* RunThread(void* record) {
 }  // namespace
 
 PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stackBytes, const char* name) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    // This WebAssembly build runs in one thread of its worker.
-    (void)run;
-    (void)argument;
-    (void)stackBytes;
-    (void)name;
-    return nullptr;
-#else
     PlatformThread* t = new (std::nothrow) PlatformThread{};
     if (t == nullptr) return nullptr;
     t->run = run;
@@ -56,7 +48,6 @@ PlatformThread* StartThread(void (*run)(void*), void* argument, std::size_t stac
     (void)name;
 #endif
     return t;
-#endif
 }
 
 void JoinThread(PlatformThread* thread) {

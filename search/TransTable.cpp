@@ -1,6 +1,5 @@
 #include "search/TransTable.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,19 +17,21 @@ std::uint8_t* Marks = nullptr;
 // The number of the latest clearing, which a group's mark must equal.
 std::uint8_t Clearing = 0;
 
-using Word = std::atomic_ref<std::uint64_t>;
-using Mark = std::atomic_ref<std::uint8_t>;
-static_assert(Word::is_always_lock_free, "a table word is read and written whole without a lock");
+// Each word and mark is read and written whole, as an atomic access of the
+// compiler's (std::atomic_ref is missing from some standard libraries).
+static_assert(__atomic_always_lock_free(sizeof(std::uint64_t), nullptr), "a table word is atomic without a lock");
+std::uint64_t LoadWord(std::uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+void StoreWord(std::uint64_t* word, std::uint64_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
 
 // The words of the entry at slot, its group zeroed first when it was last
 // zeroed for an earlier clearing. The mark is set only after the zeroes, so
 // a thread that sees it set sees them too.
 std::uint64_t* EntryWords(std::int32_t slot) {
-    Mark mark(Marks[slot >> 2]);
-    if (mark.load(std::memory_order_acquire) != Clearing) {
+    std::uint8_t* mark = Marks + (slot >> 2);
+    if (__atomic_load_n(mark, __ATOMIC_ACQUIRE) != Clearing) {
         std::uint64_t* group = Words + 2 * (slot & ~3);
-        for (int k = 0; k < 8; ++k) Word(group[k]).store(0, std::memory_order_relaxed);
-        mark.store(Clearing, std::memory_order_release);
+        for (int k = 0; k < 8; ++k) StoreWord(group + k, 0);
+        __atomic_store_n(mark, Clearing, __ATOMIC_RELEASE);
     }
     return Words + 2 * slot;
 }
@@ -44,8 +45,8 @@ std::uint64_t DataWord(const HashEntry& e) {
 }
 
 HashEntry Load(std::uint64_t* words) {
-    const std::uint64_t data = Word(words[1]).load(std::memory_order_relaxed);
-    const std::uint64_t key = Word(words[0]).load(std::memory_order_relaxed) ^ data;
+    const std::uint64_t data = LoadWord(words + 1);
+    const std::uint64_t key = LoadWord(words) ^ data;
     return HashEntry{static_cast<std::uint32_t>(key),
                      static_cast<std::uint32_t>(key >> 32),
                      static_cast<std::uint8_t>(data),
@@ -57,8 +58,8 @@ HashEntry Load(std::uint64_t* words) {
 
 void Save(std::uint64_t* words, const HashEntry& e) {
     const std::uint64_t data = DataWord(e);
-    Word(words[0]).store(KeyWord(e) ^ data, std::memory_order_relaxed);
-    Word(words[1]).store(data, std::memory_order_relaxed);
+    StoreWord(words, KeyWord(e) ^ data);
+    StoreWord(words + 1, data);
 }
 
 }  // namespace
