@@ -112,7 +112,8 @@ struct PiecePlanes {
     std::uint64_t sign, bit0, bit1, bit2;
 };
 
-inline PiecePlanes ReadPiecePlanes(const Position& p) {
+// Forced inline: the quiescence search reads the planes at every node.
+[[gnu::always_inline]] inline PiecePlanes ReadPiecePlanes(const Position& p) {
     using namespace occupancy_detail;
 #if defined(__SSE2__)
     // A 16-bit shift by 7 - k moves bit k of every byte to its top bit.

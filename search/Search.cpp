@@ -403,18 +403,17 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
         // internal deepening writes there.
         const PlacementSums childSums = SumsAfterMove(sums, p, m, u);
         const PhaseTallies childTallies = TalliesAfterMove(tallies, p, m, u);
-        const auto enterChild = [&] {
-            child.input = NodeInput{m, u, ToSquare(m), ext, 0, nodeKey, childSums, childTallies, childKnown()};
-        };
+        NodeInput childInput{m, u, ToSquare(m), ext, 0, nodeKey, childSums, childTallies, NothingKnown};
+        childInput.known = childKnown();
+        child.input = childInput;
         int v;
         if (!searchedFirst && !zeroWindow) {
-            enterChild();
             v = -SearchNode(t, ply + 1, -beta, -alpha, d, false, &variation);
         } else {
-            enterChild();
             v = -SearchNode(t, ply + 1, -alpha - 1, -alpha, d - reduction, true, nullptr);
             if (v > alpha && (!zeroWindow || reduction == 1)) {
-                enterChild();
+                childInput.known = childKnown();
+                child.input = childInput;
                 v = -SearchNode(t, ply + 1, -beta, -alpha, d, zeroWindow, &variation);
             }
         }
