@@ -277,4 +277,34 @@ TEST(ThreadsSessionOne, OneThreadAfterSeveralSearchesAsAFreshEngine) {
     EXPECT_EQ(WaitExit(e), 0);
 }
 
+// Where the system gives fewer threads than asked (here the memory for
+// their stacks runs out), the engine says how many search, and searches.
+TEST(ThreadsSessionOne, FewerThreadsThanAskedAreSaid) {
+#ifdef TAVRILO_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit allows";
+#endif
+    EngineProcess e = StartEngineProcess({}, true, 320L * 1024 * 1024);
+    Send(e, "setoption name Threads value 256");
+    Send(e, "isready");
+    const std::vector<std::string> lines = ReadUntil(e, "readyok", 20000);
+    ASSERT_EQ(lines.size(), 2u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, std::regex("^info string Threads 256 not available, using (\\d+)$")))
+        << lines[0];
+    const int running = std::stoi(m[1].str());
+    EXPECT_GE(running, 1);
+    EXPECT_LT(running, 256);
+    EXPECT_EQ(HelpersOf(e), running - 1);
+    Send(e, Middlegame);
+    Send(e, "go depth 7");
+    ExpectSearchLines(e, Middlegame, ReadUntil(e, "bestmove", 60000));
+    // Fewer threads are had again without a word.
+    Send(e, "setoption name Threads value 2");
+    Send(e, "isready");
+    EXPECT_EQ(ReadUntil(e, "readyok"), std::vector<std::string>{"readyok"});
+    EXPECT_EQ(HelpersOf(e), 1);
+    Send(e, "quit");
+    EXPECT_EQ(WaitExit(e), 0);
+}
+
 }  // namespace
