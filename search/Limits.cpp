@@ -2,6 +2,7 @@
 
 #include "platform/ReadWrite.h"
 #include "search/SearchThread.h"
+#include "search/ThreadPool.h"
 
 SearchControl Control;
 
@@ -75,12 +76,19 @@ std::uint32_t Elapsed() { return Clock() - Control.searchStart; }
 std::uint64_t NodeRate(std::uint64_t nodes) { return nodes / (static_cast<std::uint64_t>(Elapsed()) + 1) * 1000; }
 
 bool CheckLimits(const SearchThread& t) {
+    // The main thread alone keeps the clock and reads the input; a helper
+    // only ends the search once the threads together reach the node limit.
+    if (t.index != 0) {
+        if (Control.nodeLimit == 0 || TotalNodes(t) < Control.nodeLimit) return false;
+        RequestStop();
+        return true;
+    }
     std::uint32_t now = Clock();
     if (now - Control.searchStart > Control.hardLimit && (!Control.pondering || Control.ponderHit)) {
         RequestStop();
         return true;
     }
-    if (Control.nodeLimit != 0 && t.nodes >= Control.nodeLimit) {
+    if (Control.nodeLimit != 0 && TotalNodes(t) >= Control.nodeLimit) {
         RequestStop();
         return true;
     }

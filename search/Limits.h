@@ -57,7 +57,8 @@ int MateDepthLimit(int mate);
 
 // Besides the transposition table, the only state the search threads share.
 // Read it freely; it is written only through the procedures below.
-struct SearchControl {
+// It has a cache line of its own, since every thread reads it at every node.
+struct alignas(64) SearchControl {
     std::atomic<bool> stop;           // the search must return at once
     std::atomic<bool> ponderHit;      // "ponderhit" has come
     std::atomic<bool> quitRequested;  // "quit" or the end of input came during a search
@@ -95,15 +96,18 @@ void ClearQuitRequest();
 inline bool StopRequested() { return Control.stop.load(std::memory_order_relaxed); }
 inline bool QuitRequested() { return Control.quitRequested.load(std::memory_order_relaxed); }
 
-// The clock check of a node with depth > 0: raises the stop flag past the
-// hard limit or the node limit; once per 512 ms slot has t's interface write
-// its progress line, and once per millisecond tick has it act on the input
-// lines that have come. True when the node must return.
+// The clock check of a node with depth > 0 on the main thread: raises the
+// stop flag past the hard limit or once the threads together have searched
+// the node limit; once per 512 ms slot has t's interface write its progress
+// line, and once per millisecond tick has it act on the input lines that
+// have come. True when the node must return. On a helper's record it checks
+// the node limit alone.
 bool CheckLimits(const SearchThread& t);
 
-// The check as search nodes make it: the node limit at every call, the clock
-// and the input at every 16th, since a clock read costs as much as a
-// small node and 16 nodes take a few microseconds.
+// The check as search nodes make it: the node limit at every call (a
+// thread's own nodes alone reaching it suffice), the clock and the input at
+// every 16th, since a clock read costs as much as a small node and 16 nodes
+// take a few microseconds.
 inline bool PollLimits(SearchThread& t) {
     if (Control.nodeLimit != 0 && t.nodes >= Control.nodeLimit) {
         Control.stop.store(true, std::memory_order_relaxed);

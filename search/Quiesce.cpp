@@ -22,13 +22,13 @@ int QuiesceNode(SearchThread& t, int alpha, int beta, const PlacementSums& sums)
     const PlacementSums board = ComputePlacementSums(p);
     if (board.middle != sums.middle || board.end != sums.end) std::abort();
 #endif
-    ++t.nodes;
+    const std::uint64_t nodes = CountNode(t);
     // In positions no game reaches (dozens of pieces that can all take one
     // another, no kings) a capture tree can run for minutes. Now and then it
     // looks at the clock and the input as a search node does, so that such a
     // search still keeps its limits and hears "stop"; once stopped, every
     // call returns at once and the search discards what comes back.
-    if ((t.nodes & 0xFFFF) == 0 && CheckLimits(t)) return alpha;
+    if ((nodes & 0xFFFF) == 0 && CheckLimits(t)) return alpha;
     if (StopRequested()) return alpha;
     if (alpha >= QuiesceBound) return QuiesceBound;
     if (beta <= -QuiesceBound) return -QuiesceBound;

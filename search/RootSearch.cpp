@@ -8,6 +8,7 @@
 #include "platform/ReadWrite.h"
 #include "search/Ordering.h"
 #include "search/Search.h"
+#include "search/ThreadPool.h"
 #include "search/TransTable.h"
 
 namespace {
@@ -35,6 +36,21 @@ void WaitUntilSearchMayEnd(const SearchThread& t) {
         SleepMilliseconds(1);
         CheckLimits(t);
     }
+}
+
+// Whether a helper skips the iteration of depth j + 1: the helpers spread
+// over the depths in a pattern of their own each, so that together they
+// fill the table a step ahead of the main thread.
+bool HelperSkips(int index, int j) {
+    constexpr int Size[] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+    constexpr int Phase[] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+    const int k = (index - 1) % 20;
+    return ((j + 1 + Phase[k]) / Size[k]) % 2 != 0;
+}
+
+// A helper whose search has ended by itself sleeps until the stop.
+void WaitForStop() {
+    while (!StopRequested()) SleepMilliseconds(1);
 }
 
 // True when m is legal in p; p is restored.
@@ -246,6 +262,13 @@ Move RootSearch(SearchThread& t, const GoLimits& limits) {
 
         ++j;
         if (StopRequested()) break;
+        if (t.index != 0) {
+            // A helper neither keeps the clock nor ends the search.
+            while (j < 50 && HelperSkips(t.index, j)) ++j;
+            if (j < 50) continue;
+            WaitForStop();
+            break;
+        }
         const bool waitingForPonderHit = Control.pondering && !Control.ponderHit;
         if (j > 40 && waitingForPonderHit) --j;
         if (j > 2 && Elapsed() > Control.softLimit) {
@@ -289,7 +312,24 @@ Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& h
     t.history = history;
     t.nodes = 0;
     ResetOrderingTables(t.ordering);
-    return RootSearch(t, limits);
+    StartHelpers(t, root, history, limits);
+    const Move best = RootSearch(t, limits);
+    StopHelpers();
+    return best;
+}
+
+void HelperSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits) {
+    t.hooks = InterfaceHooks{};
+    t.position = root;
+    t.history = history;
+    ResetOrderingTables(t.ordering);
+    // A helper searches the same root moves for one line, to no depth of
+    // its own: the main thread ends the search.
+    GoLimits own = limits;
+    own.depth = 0;
+    own.mate = 0;
+    own.multiPV = 1;
+    RootSearch(t, own);
 }
 
 std::string RootLineText(const Position& p, const RootMove& rootMove) {

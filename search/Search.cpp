@@ -155,8 +155,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
 #endif
     // The entry is fetched from memory while the repetition test runs.
     const std::int32_t slot = SlotOf(key[2]);
-    __builtin_prefetch(&TransTable[slot]);
-    __builtin_prefetch(&TransTableMarks[slot >> 2]);
+    PrefetchTransTableEntry(slot);
     for (int k = 0; k < 3; ++k) history.key[k][nodeIndex] = key[k];
     if (repetitionPossible) {
         for (int i = history.lastIrreversible; i <= nodeIndex - 4; ++i) {
@@ -195,7 +194,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     if (probe.found && probe.threat) threat = true;
 
     // Preparation.
-    ++t.nodes;
+    CountNode(t);
     int best = ply - MateScore;
     int bestIndex = 0;
     int bestPlace = 0;

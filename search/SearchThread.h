@@ -2,6 +2,7 @@
 // handed by reference to the procedures of the search.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/BoardUnit.h"
@@ -91,12 +92,14 @@ struct InterfaceHooks {
 };
 
 // A zeroed record is a fresh one; it is large, so it lives on the heap or in
-// static storage, never on a thread's stack.
+// static storage, never on a thread's stack. Only the thread that searches
+// on a record writes it; the others read its node count alone.
 struct SearchThread {
     // Set at every search.
     Position position;          // the root, changed in place and restored
     GameHistoryRecord history;  // the game's positions, then the search path
-    std::uint64_t nodes;        // nodes searched since the go command
+    // Nodes searched since the go command, counted by CountNode.
+    std::atomic<std::uint64_t> nodes;
     // The phase the latest node to prepare its moves found, or the root move
     // searched last: Evaluate scores in it.
     bool endgame;
@@ -120,5 +123,16 @@ struct SearchThread {
 
     // Lives from search to search.
     std::uint32_t limitPolls;  // counts the calls of PollLimits
+    // 0 for the main thread, which alone reads the input, keeps the clock
+    // and writes the reports; 1 and up for the helper threads.
+    int index;
     EvalState eval;
 };
+
+// Counts a node searched on t and returns the new count: a plain increment,
+// since only t's thread counts, but one that other threads may read.
+inline std::uint64_t CountNode(SearchThread& t) {
+    const std::uint64_t n = t.nodes.load(std::memory_order_relaxed) + 1;
+    t.nodes.store(n, std::memory_order_relaxed);
+    return n;
+}

@@ -5,11 +5,73 @@
 
 #include "platform/Console.h"
 
-HashEntry* TransTable = nullptr;
 std::int32_t TransTableSize = 0;
 std::uint8_t TransTableAge = 0;
-std::uint8_t* TransTableMarks = nullptr;
-std::uint8_t TransTableClearing = 0;
+
+namespace {
+
+// The table's memory: two words an entry (the key words combined with the
+// data word, then the data word), then one mark a group of four entries.
+std::uint64_t* Words = nullptr;
+std::uint8_t* Marks = nullptr;
+// The number of the latest clearing, which a group's mark must equal.
+std::uint8_t Clearing = 0;
+
+// Each word and mark is read and written whole, as an atomic access of the
+// compiler's (std::atomic_ref is missing from some standard libraries).
+static_assert(__atomic_always_lock_free(sizeof(std::uint64_t), nullptr), "a table word is atomic without a lock");
+std::uint64_t LoadWord(std::uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
+void StoreWord(std::uint64_t* word, std::uint64_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
+
+// The words of the entry at slot, its group zeroed first when it was last
+// zeroed for an earlier clearing. The mark is set only after the zeroes, so
+// a thread that sees it set sees them too.
+std::uint64_t* EntryWords(std::int32_t slot) {
+    std::uint8_t* mark = Marks + (slot >> 2);
+    if (__atomic_load_n(mark, __ATOMIC_ACQUIRE) != Clearing) {
+        std::uint64_t* group = Words + 2 * (slot & ~3);
+        for (int k = 0; k < 8; ++k) StoreWord(group + k, 0);
+        __atomic_store_n(mark, Clearing, __ATOMIC_RELEASE);
+    }
+    return Words + 2 * slot;
+}
+
+std::uint64_t KeyWord(const HashEntry& e) { return e.key1 | static_cast<std::uint64_t>(e.key2) << 32; }
+
+std::uint64_t DataWord(const HashEntry& e) {
+    return e.depth | static_cast<std::uint64_t>(e.bestIndex) << 8 | static_cast<std::uint64_t>(e.secondIndex) << 16 |
+           static_cast<std::uint64_t>(e.flags) << 24 |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.score)) << 32;
+}
+
+HashEntry Load(std::uint64_t* words) {
+    const std::uint64_t data = LoadWord(words + 1);
+    const std::uint64_t key = LoadWord(words) ^ data;
+    return HashEntry{static_cast<std::uint32_t>(key),
+                     static_cast<std::uint32_t>(key >> 32),
+                     static_cast<std::uint8_t>(data),
+                     static_cast<std::uint8_t>(data >> 8),
+                     static_cast<std::uint8_t>(data >> 16),
+                     static_cast<std::uint8_t>(data >> 24),
+                     static_cast<std::int32_t>(static_cast<std::uint32_t>(data >> 32))};
+}
+
+void Save(std::uint64_t* words, const HashEntry& e) {
+    const std::uint64_t data = DataWord(e);
+    StoreWord(words, KeyWord(e) ^ data);
+    StoreWord(words + 1, data);
+}
+
+}  // namespace
+
+HashEntry ReadTransTableEntry(std::int32_t slot) { return Load(EntryWords(slot)); }
+
+void WriteTransTableEntry(std::int32_t slot, const HashEntry& e) { Save(EntryWords(slot), e); }
+
+void PrefetchTransTableEntry(std::int32_t slot) {
+    __builtin_prefetch(Words + 2 * slot);
+    __builtin_prefetch(Marks + (slot >> 2));
+}
 
 std::int32_t TransTableSizeForMegabytes(int megabytes) {
     if (megabytes < 32) megabytes = 32;
@@ -30,24 +92,24 @@ bool AllocateTransTable(std::int32_t size) {
     // pass; the old one is released only once the new one exists.
     void* memory = ConsoleAllocateTable(TableBytes(size));
     if (memory == nullptr) {
-        if (TransTable != nullptr) ClearTransTable();
+        if (Words != nullptr) ClearTransTable();
         return false;
     }
-    if (TransTable != nullptr) ConsoleFreeTable(TransTable, TableBytes(TransTableSize));
+    if (Words != nullptr) ConsoleFreeTable(Words, TableBytes(TransTableSize));
     // Zero entries and zero marks: every group is clean for clearing 0.
-    TransTable = static_cast<HashEntry*>(memory);
-    TransTableMarks = reinterpret_cast<std::uint8_t*>(TransTable + 4 * GroupCount(size));
+    Words = static_cast<std::uint64_t*>(memory);
+    Marks = reinterpret_cast<std::uint8_t*>(Words + 8 * GroupCount(size));
     TransTableSize = size;
-    TransTableClearing = 0;
+    Clearing = 0;
     return true;
 }
 
 void ClearTransTable() {
-    if (TransTable == nullptr) return;
-    TransTableClearing = static_cast<std::uint8_t>(TransTableClearing + 1);
+    if (Words == nullptr) return;
+    Clearing = static_cast<std::uint8_t>(Clearing + 1);
     // The numbers come round again after 256 clearings: then every group is
     // zeroed at once and marked with the number that starts the next round.
-    if (TransTableClearing == 0) std::memset(TransTable, 0, TableBytes(TransTableSize));
+    if (Clearing == 0) std::memset(Words, 0, TableBytes(TransTableSize));
 }
 
 namespace {
@@ -72,7 +134,14 @@ int ScoreFromTable(int stored, int ply) {
     return stored;
 }
 
-void RefreshAge(HashEntry& e) { e.flags = static_cast<std::uint8_t>((e.flags & ~AgeBits) | TransTableAge); }
+// Refreshes the age of the entry held at words; an entry already of this
+// age is not written again, which spares the other threads' caches.
+void RefreshAge(std::uint64_t* words, HashEntry& e) {
+    const auto flags = static_cast<std::uint8_t>((e.flags & ~AgeBits) | TransTableAge);
+    if (flags == e.flags) return;
+    e.flags = flags;
+    Save(words, e);
+}
 
 // Writes a scored result; an entry of another position loses its moves.
 void WriteResult(HashEntry& e, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
@@ -98,13 +167,14 @@ std::int32_t SlotOf(std::uint32_t w2) {
 ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
                             int beta, bool zeroWindow) {
     ProbeResult r{false, 0, 0, false, false, 0};
-    HashEntry& e = TransTableEntry(slot);
+    std::uint64_t* words = EntryWords(slot);
+    HashEntry e = Load(words);
     if (!Holds(e, key1, key2)) return r;
     r.found = true;
     r.bestIndex = e.bestIndex;
     r.secondIndex = e.secondIndex;
     r.threat = (e.flags & ThreatBit) != 0;
-    RefreshAge(e);
+    RefreshAge(words, e);
 
     const int score = ScoreFromTable(e.score, ply);
     // A mate found at any depth stays a mate: a shallow entry still decides
@@ -125,16 +195,18 @@ ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t
 
 void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash, int& secondHash,
                   bool& threat) {
-    HashEntry& e = TransTableEntry(slot);
+    std::uint64_t* words = EntryWords(slot);
+    HashEntry e = Load(words);
     if (!Holds(e, key1, key2)) return;
     if (e.bestIndex != 0) firstHash = e.bestIndex;
     secondHash = e.secondIndex;
-    RefreshAge(e);
+    RefreshAge(words, e);
     if ((e.flags & ThreatBit) != 0) threat = true;
 }
 
 void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex) {
-    HashEntry& e = TransTableEntry(slot);
+    std::uint64_t* words = EntryWords(slot);
+    HashEntry e = Load(words);
     const auto move = static_cast<std::uint8_t>(bestIndex);
     if (Holds(e, key1, key2)) {
         if (e.depth <= depth) {
@@ -146,8 +218,10 @@ void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, i
                 if (e.secondIndex == move) e.secondIndex = e.bestIndex;
                 e.bestIndex = move;
             }
+            Save(words, e);
         } else if (e.bestIndex != move) {
             e.secondIndex = move;
+            Save(words, e);
         }
         return;
     }
@@ -162,11 +236,13 @@ void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, i
     e.secondIndex = 0;
     e.depth = static_cast<std::uint8_t>(depth);
     e.flags = static_cast<std::uint8_t>(TransTableAge + NoScore);
+    Save(words, e);
 }
 
 bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
                  int alphaOnEntry, int beta, bool dependent) {
-    HashEntry& e = TransTableEntry(slot);
+    std::uint64_t* words = EntryWords(slot);
+    HashEntry e = Load(words);
     if (e.depth > depth && (e.flags & BoundBits) != NoScore) return false;
 
     // A fail-high above zero or a fail-low below zero does not rest on a
@@ -179,21 +255,29 @@ bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int 
         else if (best <= alphaOnEntry)
             bound = UpperBound;
         WriteResult(e, key1, key2, depth, ply, best, bound);
+        Save(words, e);
         return true;
     }
     // A result that rests on a repetition inside the search path holds for
     // this path only: it is kept as a bound on its own side of the draw
     // score, and a draw score itself is not kept at all.
-    if (best > 0 && best > alphaOnEntry)
+    if (best > 0 && best > alphaOnEntry) {
         WriteResult(e, key1, key2, depth, ply, best, LowerBound);
-    else if (best < 0 && best < beta)
+        Save(words, e);
+    } else if (best < 0 && best < beta) {
         WriteResult(e, key1, key2, depth, ply, best, UpperBound);
+        Save(words, e);
+    }
     return false;
 }
 
 void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
-    HashEntry& e = TransTableEntry(slot);
-    if (Holds(e, key1, key2)) e.flags = static_cast<std::uint8_t>(e.flags | ThreatBit);
+    std::uint64_t* words = EntryWords(slot);
+    HashEntry e = Load(words);
+    if (Holds(e, key1, key2) && (e.flags & ThreatBit) == 0) {
+        e.flags = static_cast<std::uint8_t>(e.flags | ThreatBit);
+        Save(words, e);
+    }
 }
 
 void AdvanceTransTableAge() { TransTableAge = static_cast<std::uint8_t>(TransTableAge >= 31 ? 0 : TransTableAge + 1); }

@@ -16,27 +16,32 @@ static_assert(sizeof(HashEntry) == 16, "a table entry takes 16 bytes");
 
 // Slot numbers are taken modulo TransTableSize; the table holds one entry
 // more, which is cleared but never addressed.
-extern HashEntry* TransTable;
 extern std::int32_t TransTableSize;
 extern std::uint8_t TransTableAge;
 
+// Every search thread reads and writes the table at once, without a lock.
+// An entry is kept as two 64-bit words, each read and written whole: the key
+// words combined (exclusive or) with the data word, and the data word. An
+// entry whose words come from two different writes fails the key test of
+// every position but one in 2^64, so it is never taken for the position it
+// seems to hold; a write that another thread overwrites is simply lost, as
+// if the entry had been replaced. Each procedure below reads the entry once
+// and writes it back whole when it changes it.
+//
 // Clearing is deferred: the entries go in groups of four (a cache line),
 // each group marked with the clearing it was last zeroed for, and a group
-// left over from an earlier clearing is zeroed when it is first touched. So
-// the table is read and written through TransTableEntry, which gives every
-// entry exactly as an immediate clearing would have left it.
-extern std::uint8_t* TransTableMarks;  // one mark a group, after the entries
-extern std::uint8_t TransTableClearing;
+// left over from an earlier clearing is zeroed when it is first touched, by
+// whichever thread comes first (two that come at once both zero it, and the
+// entry one of them writes at the same moment may be lost). So every entry
+// reads exactly as an immediate clearing would have left it.
 
-inline HashEntry& TransTableEntry(std::int32_t slot) {
-    std::uint8_t& mark = TransTableMarks[slot >> 2];
-    if (mark != TransTableClearing) {
-        HashEntry* group = TransTable + (slot & ~3);
-        for (int k = 0; k < 4; ++k) group[k] = HashEntry{};
-        mark = TransTableClearing;
-    }
-    return TransTable[slot];
-}
+// The entry at slot as the procedures below see it, and one written there
+// whole: for tests and checks.
+HashEntry ReadTransTableEntry(std::int32_t slot);
+void WriteTransTableEntry(std::int32_t slot, const HashEntry& e);
+
+// Starts fetching the slot's entry into the cache, for a probe soon after.
+void PrefetchTransTableEntry(std::int32_t slot);
 
 constexpr std::int32_t DefaultTransTableSize = 1930000;
 
@@ -48,9 +53,9 @@ std::int32_t TransTableSizeForMegabytes(int megabytes);
 // and false is returned.
 bool AllocateTransTable(std::int32_t size);
 
-// Zeroes every field of all TransTableSize + 1 entries, as far as
-// TransTableEntry shows them: a new clearing number is drawn, and only every
-// 256th clearing writes the whole table.
+// Zeroes every field of all TransTableSize + 1 entries, as far as the
+// procedures show them: a new clearing number is drawn, and only every 256th
+// clearing writes the whole table. Not during a search.
 void ClearTransTable();
 
 // Bound types in bits 6..7 of flags.

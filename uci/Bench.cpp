@@ -8,6 +8,7 @@
 #include "platform/ReadWrite.h"
 #include "search/Limits.h"
 #include "search/Quiesce.h"
+#include "search/ThreadPool.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"
@@ -71,7 +72,7 @@ std::uint64_t RunBench(int depth) {
         PositionCommand(BenchPositions[i]);
         const Position& p = CurrentPosition;
         const Move best = GoCommand(go);
-        const std::uint64_t nodes = MainThread().nodes;
+        const std::uint64_t nodes = TotalNodes(MainThread());
         total += nodes;
         WriteLine("Position " + std::to_string(i + 1) + "/" + std::to_string(count) + ": bestmove " +
                   (best != 0 ? MoveToText(p, best) : std::string("(none)")) + ", nodes " + std::to_string(nodes));

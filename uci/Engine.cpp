@@ -12,6 +12,7 @@
 #include "eval/Evaluation.h"
 #include "platform/ReadWrite.h"
 #include "search/Limits.h"
+#include "search/ThreadPool.h"
 #include "search/TransTable.h"
 #include "uci/Bench.h"
 #include "uci/BookCommands.h"
@@ -55,6 +56,7 @@ void WriteIdentification() {
     WriteLine("id author Quorvane");
     WriteLine("option name Ponder type check default true");
     WriteLine("option name Hash type spin default 32 min 32 max 512");
+    WriteLine("option name Threads type spin default 1 min 1 max " + std::to_string(MaxSearchThreads));
     WriteLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
     WriteLine("option name Clear Hash type button");
     WriteBookOptions();
@@ -148,6 +150,14 @@ bool SetEngineOption(std::string_view line) {
     std::int64_t value = 0;
     if (SameLetters(option.name, "Hash")) {
         if (option.hasValue && ReadSpinValue(option.value, 32, 512, value)) SetHashMegabytes(static_cast<int>(value));
+    } else if (SameLetters(option.name, "Threads")) {
+        if (option.hasValue && ReadSpinValue(option.value, 1, MaxSearchThreads, value)) {
+            const int wanted = static_cast<int>(value);
+            const int running = SetSearchThreads(wanted);
+            if (running < wanted)
+                WriteLine("info string Threads " + std::to_string(wanted) + " not available, using " +
+                          std::to_string(running));
+        }
     } else if (SameLetters(option.name, "MultiPV")) {
         if (option.hasValue && ReadSpinValue(option.value, 1, MaxMultiPV, value)) MultiPV = static_cast<int>(value);
     } else if (SameLetters(option.name, "Clear Hash")) {
@@ -345,6 +355,7 @@ int RunEngine(int argc, char** argv) {
         // "quit", or the end of input, came during a search.
         if (QuitRequested()) break;
     }
+    SetSearchThreads(1);
     CloseReadWrite();
     return 0;
 }

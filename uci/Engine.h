@@ -29,10 +29,12 @@ std::string_view TrimLine(std::string_view line);
 // The Hash option: a table of the given megabytes (32..512), cleared.
 void SetHashMegabytes(int megabytes);
 
-// Acts on a setoption line of Hash, MultiPV, Clear Hash or Ponder, whose
-// names may come in any letter case, and returns true; false for any other
-// line. A spin value beyond its range is clamped; one that is no number
-// leaves the option as it was.
+// Acts on a setoption line of Hash, Threads, MultiPV, Clear Hash or Ponder,
+// whose names may come in any letter case, and returns true; false for any
+// other line. A spin value beyond its range is clamped; one that is no number
+// leaves the option as it was. Threads starts or ends helper threads so that
+// N search threads in all search from the next go on; when the system gives
+// fewer, an info string says how many there are.
 bool SetEngineOption(std::string_view line);
 
 // A "setoption name NAME value N" line for Move Overhead (0..5000 ms) or

@@ -4,6 +4,7 @@
 #include "platform/ReadWrite.h"
 #include "search/RootSearch.h"
 #include "search/Search.h"
+#include "search/ThreadPool.h"
 #include "uci/Engine.h"
 
 namespace {
@@ -129,13 +130,15 @@ SearchThread& MainThread() { return MainThreadRecord; }
 int MultiPV = 1;
 
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number) {
-    return "info nodes " + Number(t.nodes) + " currmove " + MoveToText(t.position, move) + " nps " +
-           Number(NodeRate(t.nodes)) + " depth " + std::to_string(depth) + " currmovenumber " + std::to_string(number);
+    const std::uint64_t nodes = TotalNodes(t);
+    return "info nodes " + Number(nodes) + " currmove " + MoveToText(t.position, move) + " nps " +
+           Number(NodeRate(nodes)) + " depth " + std::to_string(depth) + " currmovenumber " + std::to_string(number);
 }
 
 std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best) {
-    return "info score " + ScoreText(best.score) + " depth " + std::to_string(depth) + " nodes " + Number(t.nodes) +
-           " nps " + Number(NodeRate(t.nodes)) + " time " + Number(Elapsed()) + " pv" + RootLineText(t.position, best);
+    const std::uint64_t nodes = TotalNodes(t);
+    return "info score " + ScoreText(best.score) + " depth " + std::to_string(depth) + " nodes " + Number(nodes) +
+           " nps " + Number(NodeRate(nodes)) + " time " + Number(Elapsed()) + " pv" + RootLineText(t.position, best);
 }
 
 std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r) {
@@ -145,7 +148,8 @@ std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r) {
 }
 
 std::string NodesLine(const SearchThread& t) {
-    return "info nodes " + Number(t.nodes) + " nps " + Number(NodeRate(t.nodes));
+    const std::uint64_t nodes = TotalNodes(t);
+    return "info nodes " + Number(nodes) + " nps " + Number(NodeRate(nodes));
 }
 
 std::string BestMoveLine(const SearchThread& t, Move best) {

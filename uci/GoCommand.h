@@ -36,10 +36,11 @@ std::string ScoreText(int score);
 // " ponder " and the first move of a variation, or "" when it has none.
 std::string PonderTextOf(std::string_view variation);
 
-// The lines that report a search on t, as the engine writes them: a root
-// move about to be searched in the iteration of the given depth, with its
-// number among the legal moves; a new best line; the node count at the end;
-// the best move, with the expected reply when its line names one.
+// The lines that report a search on t, as the engine writes them, with the
+// nodes of t and of every helper thread: a root move about to be searched in
+// the iteration of the given depth, with its number among the legal moves; a
+// new best line; the node count at the end; the best move, with the expected
+// reply when its line names one.
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number);
 std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best);
 // With several lines: the line of rank (from 1) r.

@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         std::string_view command = TrimLine(line);
-        bool slow =
-            command.substr(0, 2) == "go" || command == "bench" || command.find("Hash") != std::string_view::npos;
+        // Helper threads would make the runs slow and unrepeatable.
+        bool slow = command.substr(0, 2) == "go" || command == "bench" ||
+                    command.find("Hash") != std::string_view::npos || command.find("Threads") != std::string_view::npos;
         if (!slow) {
             if (command.substr(0, 12) == "position fen") {
                 // Whether the set-up itself, before its moves, has extra kings.

@@ -198,8 +198,10 @@ TEST_F(SearchTest, StopReturnsAlphaAndStoresNothing) {
     EXPECT_EQ(Run(p, -123, 456, 4, 0, pv, report), -123);
     EXPECT_EQ(pv, "untouched");
     bool empty = true;
-    for (std::int32_t i = 0; i <= TransTableSize; ++i)
-        empty = empty && TransTableEntry(i).key1 == 0 && TransTableEntry(i).key2 == 0;
+    for (std::int32_t i = 0; i <= TransTableSize; ++i) {
+        const HashEntry e = ReadTransTableEntry(i);
+        empty = empty && e.key1 == 0 && e.key2 == 0;
+    }
     EXPECT_TRUE(empty);
 }
 

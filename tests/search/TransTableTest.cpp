@@ -1,7 +1,10 @@
 // Transposition table: slots, mate scores, settling, move records, stores.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "search/TransTable.h"
 
@@ -89,8 +92,8 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
         SCOPED_TRACE(testing::Message() << "score " << c.score << " stored at ply " << c.storePly);
         ClearTransTable();
         StoreResult(Slot, Key1, Key2, 4, c.storePly, c.score, -100000, 100000, false);
-        EXPECT_EQ(TransTableEntry(Slot).score, c.stored);
-        EXPECT_EQ(int{TransTableEntry(Slot).flags}, TransTableAge + ExactBound);
+        EXPECT_EQ(ReadTransTableEntry(Slot).score, c.stored);
+        EXPECT_EQ(int{ReadTransTableEntry(Slot).flags}, TransTableAge + ExactBound);
 
         ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 4, c.readPly, -100000, 100000, false);
         ASSERT_TRUE(r.cutoff);
@@ -136,7 +139,7 @@ TEST_F(TransTableTest, ProbeSettlesByDepthBoundAndWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored);
+        WriteTransTableEntry(Slot, Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored));
         ProbeResult r = ProbeTransTable(Slot, Key1, Key2, c.depth, c.ply, c.alpha, c.beta, c.zeroWindow);
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.bestIndex, 3);
@@ -156,24 +159,24 @@ TEST_F(TransTableTest, ProbeOfAnotherPositionFindsNothingAndChangesNothing) {
     };
     for (Keys k : {Keys{Key1, Key2 ^ 1u}, Keys{OtherKey1, Key2}, Keys{OtherKey1, OtherKey2}}) {
         SCOPED_TRACE(testing::Message() << std::hex << k.key1 << " " << k.key2);
-        TransTableEntry(Slot) = stored;
+        WriteTransTableEntry(Slot, stored);
         ProbeResult r = ProbeTransTable(Slot, k.key1, k.key2, 1, 0, -100, 100, false);
         EXPECT_FALSE(r.found);
         EXPECT_EQ(r.bestIndex, 0);
         EXPECT_EQ(r.secondIndex, 0);
         EXPECT_FALSE(r.threat);
         EXPECT_FALSE(r.cutoff);
-        ExpectEntry(stored, TransTableEntry(Slot));
+        ExpectEntry(stored, ReadTransTableEntry(Slot));
     }
 }
 
 TEST_F(TransTableTest, ProbeHitReportsTheThreatAndRefreshesTheAge) {
-    TransTableEntry(Slot) = Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70);
+    WriteTransTableEntry(Slot, Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70));
     ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 8, 0, -100, 100, false);
     EXPECT_TRUE(r.found);
     EXPECT_TRUE(r.threat);
     EXPECT_FALSE(r.cutoff);
-    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), TransTableEntry(Slot));
+    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), ReadTransTableEntry(Slot));
 }
 
 TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
@@ -200,14 +203,14 @@ TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = c.entry;
+        WriteTransTableEntry(Slot, c.entry);
         int first = c.firstHash, second = c.secondHash;
         bool threat = c.threat;
         ReprobeMoves(Slot, Key1, Key2, first, second, threat);
         EXPECT_EQ(first, c.expectFirst);
         EXPECT_EQ(second, c.expectSecond);
         EXPECT_EQ(threat, c.expectThreat);
-        EXPECT_EQ(int{TransTableEntry(Slot).flags}, c.expectFlags);
+        EXPECT_EQ(int{ReadTransTableEntry(Slot).flags}, c.expectFlags);
     }
 }
 
@@ -230,9 +233,9 @@ TEST_F(TransTableTest, RecordBestMoveForTheSamePosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77);
+        WriteTransTableEntry(Slot, Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77));
         RecordBestMove(Slot, Key1, Key2, 6, c.move);
-        ExpectEntry(c.expected, TransTableEntry(Slot));
+        ExpectEntry(c.expected, ReadTransTableEntry(Slot));
     }
 }
 
@@ -253,9 +256,10 @@ TEST_F(TransTableTest, RecordBestMoveOverAnotherPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = c.entry;
+        WriteTransTableEntry(Slot, c.entry);
         RecordBestMove(Slot, Key1, Key2, 6, 11);
-        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score), TransTableEntry(Slot));
+        ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score),
+                    ReadTransTableEntry(Slot));
     }
 }
 
@@ -291,9 +295,9 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = c.entry;
+        WriteTransTableEntry(Slot, c.entry);
         EXPECT_EQ(StoreResult(Slot, Key1, Key2, 5, 1, c.best, c.alphaOnEntry, c.beta, false), c.stored);
-        ExpectEntry(c.stored ? c.expected : c.entry, TransTableEntry(Slot));
+        ExpectEntry(c.stored ? c.expected : c.entry, ReadTransTableEntry(Slot));
     }
 }
 
@@ -319,13 +323,13 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
     const HashEntry before = Entry(OtherKey1, OtherKey2, 2, 6, 1, 3 + ExactBound, 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TransTableEntry(Slot) = before;
+        WriteTransTableEntry(Slot, before);
         EXPECT_EQ(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, true), c.cleared);
         if (c.stored) {
             int score = c.best < -99000 ? c.best - 2 : c.best;
-            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), TransTableEntry(Slot));
+            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), ReadTransTableEntry(Slot));
         } else {
-            ExpectEntry(before, TransTableEntry(Slot));
+            ExpectEntry(before, ReadTransTableEntry(Slot));
         }
     }
     // The same results without the dependence are stored by their window.
@@ -338,27 +342,27 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
                            {-50, -200, -100, LowerBound}};
     for (const Plain& c : plain) {
         SCOPED_TRACE(testing::Message() << "independent " << c.best);
-        TransTableEntry(Slot) = before;
+        WriteTransTableEntry(Slot, before);
         EXPECT_TRUE(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, false));
-        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), TransTableEntry(Slot));
+        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), ReadTransTableEntry(Slot));
     }
 }
 
 TEST_F(TransTableTest, MarkThreatOnlyOnTheSamePosition) {
-    TransTableEntry(Slot) = Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40);
+    WriteTransTableEntry(Slot, Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40));
     MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), TransTableEntry(Slot));
+    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), ReadTransTableEntry(Slot));
 
     const HashEntry other = Entry(OtherKey1, Key2, 3, 2, 1, 9 + LowerBound, 40);
-    TransTableEntry(Slot) = other;
+    WriteTransTableEntry(Slot, other);
     MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(other, TransTableEntry(Slot));
+    ExpectEntry(other, ReadTransTableEntry(Slot));
 
     // A marked entry is no longer protected from another position's move.
-    TransTableEntry(Slot) = Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40);
+    WriteTransTableEntry(Slot, Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40));
     MarkThreat(Slot, Key1, Key2);
     RecordBestMove(Slot, OtherKey1, OtherKey2, 1, 4);
-    EXPECT_EQ(TransTableEntry(Slot).key1, OtherKey1);
+    EXPECT_EQ(ReadTransTableEntry(Slot).key1, OtherKey1);
 }
 
 TEST_F(TransTableTest, AgeRunsThroughThirtyTwoValues) {
@@ -375,6 +379,67 @@ TEST_F(TransTableTest, AgeRunsThroughThirtyTwoValues) {
     EXPECT_EQ(int{TransTableAge}, 13);
 }
 
+// Threads write entries of their own positions into one slot as fast as they
+// can while others read it. Each writer's entries tie every field to its
+// key and a counter, so an entry taken for a writer's position that mixes
+// two writes shows at once. Readers go through ProbeTransTable too, as the
+// search does.
+TEST_F(TransTableTest, RacingWritersLeaveNoTornEntry) {
+    constexpr int Writers = 3, Readers = 2, Reads = 300000;
+    const auto keyOf = [](int w) { return 0x9E3779B9u * static_cast<std::uint32_t>(w + 1); };
+    const auto entryOf = [&](int w, std::uint32_t c) {
+        return Entry(keyOf(w), ~keyOf(w), static_cast<int>(c % 50), static_cast<int>((c * 7 + 1) % 250),
+                     static_cast<int>((c * 13 + 2) % 250), 9 + ExactBound, w * 1000 + static_cast<int>(c % 50));
+    };
+    // Whether writer w wrote an entry with these fields; the moves repeat
+    // every 250 counts, the depth every 50.
+    const auto written = [&](int w, int depth, int best, int second, int score) {
+        for (std::uint32_t c = static_cast<std::uint32_t>(depth); c < 250; c += 50) {
+            const HashEntry x = entryOf(w, c);
+            if (x.bestIndex == best && x.secondIndex == second && x.score == score) return true;
+        }
+        return false;
+    };
+    WriteTransTableEntry(Slot, HashEntry{});
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0}, accepted{0}, foreign{0};
+    std::vector<std::thread> readers, writers;
+    for (int w = 0; w < Writers; ++w)
+        writers.emplace_back([&, w] {
+            for (std::uint32_t c = 0; !done.load(std::memory_order_relaxed); ++c)
+                WriteTransTableEntry(Slot, entryOf(w, c));
+        });
+    for (int r = 0; r < Readers; ++r)
+        readers.emplace_back([&] {
+            for (int i = 0; i < Reads; ++i) {
+                const HashEntry e = ReadTransTableEntry(Slot);
+                int owner = -1;
+                for (int w = 0; w < Writers; ++w)
+                    if (e.key1 == keyOf(w) && e.key2 == ~keyOf(w)) owner = w;
+                if (owner >= 0) {
+                    ++accepted;
+                    if (e.flags != 9 + ExactBound || !written(owner, e.depth, e.bestIndex, e.secondIndex, e.score))
+                        ++mixed;
+                } else if (e.key1 != 0 || e.key2 != 0) {
+                    ++foreign;
+                }
+                const int w = i % Writers;
+                const ProbeResult p = ProbeTransTable(Slot, keyOf(w), ~keyOf(w), 0, 0, -100000, 100000, false);
+                if (p.found && (!p.cutoff || p.score / 1000 != w ||
+                                !written(w, p.score % 1000, p.bestIndex, p.secondIndex, p.score)))
+                    ++mixed;
+            }
+        });
+    for (std::thread& t : readers) t.join();
+    done = true;
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GT(accepted.load(), 0);
+    // A torn entry reads as some other position's; how often depends on
+    // the machine, which may have a single core.
+    RecordProperty("foreign", foreign.load());
+}
+
 }  // namespace
 
 // Clearing is deferred to each group's first touch; through hundreds of
@@ -386,22 +451,22 @@ TEST_F(TransTableTest, EveryClearingEmptiesTheTable) {
         SCOPED_TRACE(round);
         const std::int32_t slots[] = {(round * 7) % (SmallSize + 1), (round * 7 + 1) % (SmallSize + 1), SmallSize};
         const std::uint32_t key2 = Key2 + static_cast<std::uint32_t>(round);
-        for (const std::int32_t s : slots) TransTableEntry(s) = Entry(Key1, key2, 5, 1, 2, 3, 4);
+        for (const std::int32_t s : slots) WriteTransTableEntry(s, Entry(Key1, key2, 5, 1, 2, 3, 4));
         // Written in this clearing: kept.
-        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), TransTableEntry(slots[0]));
+        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), ReadTransTableEntry(slots[0]));
         ClearTransTable();
         if (round % 100 == 99 && round < 500) {
-            for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, TransTableEntry(s));
+            for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, ReadTransTableEntry(s));
         } else {
-            for (const std::int32_t s : slots) ExpectEntry(zero, TransTableEntry(s));
+            for (const std::int32_t s : slots) ExpectEntry(zero, ReadTransTableEntry(s));
         }
     }
     // An entry left alone while the clearing numbers come round to the one
     // it was written under.
     for (const int clearings : {255, 256, 257, 512}) {
         SCOPED_TRACE(clearings);
-        TransTableEntry(Slot) = Entry(Key1, Key2, 5, 1, 2, 3, 4);
+        WriteTransTableEntry(Slot, Entry(Key1, Key2, 5, 1, 2, 3, 4));
         for (int k = 0; k < clearings; ++k) ClearTransTable();
-        ExpectEntry(zero, TransTableEntry(Slot));
+        ExpectEntry(zero, ReadTransTableEntry(Slot));
     }
 }

@@ -75,8 +75,11 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        TransTableEntry(7).key1 = 99;
-        TransTableEntry(TransTableSize).score = 5;
+        HashEntry seven = ReadTransTableEntry(7), last = ReadTransTableEntry(TransTableSize);
+        seven.key1 = 99;
+        last.score = 5;
+        WriteTransTableEntry(7, seven);
+        WriteTransTableEntry(TransTableSize, last);
         const std::int32_t before = TransTableSize;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(SetEngineOption(c.line));
@@ -84,8 +87,8 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
         if (!c.cleared) {
             EXPECT_EQ(said, "");
             EXPECT_EQ(TransTableSize, before);
-            EXPECT_EQ(TransTableEntry(7).key1, 99u);
-            EXPECT_EQ(TransTableEntry(TransTableSize).score, 5);
+            EXPECT_EQ(ReadTransTableEntry(7).key1, 99u);
+            EXPECT_EQ(ReadTransTableEntry(TransTableSize).score, 5);
             continue;
         }
         // Where the machine is short of memory the table stays as it was,
@@ -98,12 +101,14 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
             EXPECT_EQ(TransTableSize, before);
         }
         bool allZero = true;
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(TransTable);
-        for (std::size_t i = 0; i < (static_cast<std::size_t>(TransTableSize) + 1) * sizeof(HashEntry); i += 4093)
-            allZero = allZero && bytes[i] == 0;
+        for (std::int32_t i = 0; i <= TransTableSize; i += 4093) {
+            const HashEntry e = ReadTransTableEntry(i);
+            allZero = allZero && e.key1 == 0 && e.key2 == 0 && e.depth == 0 && e.bestIndex == 0 && e.secondIndex == 0 &&
+                      e.flags == 0 && e.score == 0;
+        }
         EXPECT_TRUE(allZero);
-        EXPECT_EQ(TransTableEntry(7).key1, 0u);
-        EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
+        EXPECT_EQ(ReadTransTableEntry(7).key1, 0u);
+        EXPECT_EQ(ReadTransTableEntry(TransTableSize).score, 0);
     }
 }
 
@@ -146,16 +151,21 @@ TEST_F(EngineTest, ClearHashEmptiesTheTableAndKeepsItsSize) {
     for (const char* line :
          {"setoption name Clear Hash", "setoption name clear hash", "setoption name Clear Hash value x"}) {
         SCOPED_TRACE(line);
-        TransTableEntry(7).key1 = 99;
-        TransTableEntry(TransTableSize).score = 5;
+        HashEntry seven = ReadTransTableEntry(7), last = ReadTransTableEntry(TransTableSize);
+        seven.key1 = 99;
+        last.score = 5;
+        WriteTransTableEntry(7, seven);
+        WriteTransTableEntry(TransTableSize, last);
         EXPECT_TRUE(SetEngineOption(line));
         EXPECT_EQ(TransTableSize, 4010000);
-        EXPECT_EQ(TransTableEntry(7).key1, 0u);
-        EXPECT_EQ(TransTableEntry(TransTableSize).score, 0);
+        EXPECT_EQ(ReadTransTableEntry(7).key1, 0u);
+        EXPECT_EQ(ReadTransTableEntry(TransTableSize).score, 0);
     }
-    TransTableEntry(7).key1 = 99;
+    HashEntry seven = ReadTransTableEntry(7);
+    seven.key1 = 99;
+    WriteTransTableEntry(7, seven);
     EXPECT_FALSE(SetEngineOption("setoption name ClearHash"));
-    EXPECT_EQ(TransTableEntry(7).key1, 99u);
+    EXPECT_EQ(ReadTransTableEntry(7).key1, 99u);
     SetHashMegabytes(32);
 }
 

@@ -19,6 +19,7 @@ const std::string Identification =
     "id author Quorvane\r\n"
     "option name Ponder type check default true\r\n"
     "option name Hash type spin default 32 min 32 max 512\r\n"
+    "option name Threads type spin default 1 min 1 max 256\r\n"
     "option name MultiPV type spin default 1 min 1 max 256\r\n"
     "option name Clear Hash type button\r\n"
     "option name OwnBook type check default false\r\n"

@@ -379,6 +379,7 @@ const std::string Identification =
     "id author Quorvane\r\n"
     "option name Ponder type check default true\r\n"
     "option name Hash type spin default 32 min 32 max 512\r\n"
+    "option name Threads type spin default 1 min 1 max 256\r\n"
     "option name MultiPV type spin default 1 min 1 max 256\r\n"
     "option name Clear Hash type button\r\n"
     "option name OwnBook type check default false\r\n"
@@ -519,6 +520,54 @@ void InputDuringTheSearch() {
     Check(std::regex_search(rest, std::regex("\r\nbestmove [a-h1-8]{4}( ponder [a-h1-8]{4})?\r\n$")) ||
               StartsWith(rest, "bestmove"),
           "quit during a search must end it with its bestmove: \"" + Escape(rest) + "\"");
+    CheckExit(e);
+}
+
+// Helper threads of the Windows build: searches to a depth and on the clock,
+// stop and quit while four threads search, and a change between searches.
+void SeveralThreads() {
+    Engine e = Start();
+    Send(e, "setoption name Threads value 4");
+    Send(e, "position startpos moves e2e4 e7e5");
+    std::vector<std::string> legal = LegalMoves(e);
+    Send(e, "go depth 8");
+    std::vector<std::string> lines = ReadUntil(e, "bestmove", 60000);
+    CheckReportForms(lines);
+    bool depth8 = false;
+    for (const std::string& line : lines)
+        depth8 = depth8 || (StartsWith(line, "info score ") && Contains(line, " depth 8 "));
+    Check(depth8, "no score line of depth 8 with four threads");
+    Check(!lines.empty() && std::find(legal.begin(), legal.end(), BestMoveOf(lines.back())) != legal.end(),
+          "go depth 8 with four threads played \"" + (lines.empty() ? std::string() : lines.back()) + "\"");
+
+    Send(e, "setoption name Threads value 2");
+    Send(e, "isready");
+    ReadUntil(e, "readyok");
+    unsigned long long start = NowMs();
+    Send(e, "go movetime 1000");
+    lines = ReadUntil(e, "bestmove", 10000);
+    unsigned long long took = NowMs() - start;
+    CheckReportForms(lines);
+    Check(!lines.empty() && !BestMoveOf(lines.back()).empty(), "go movetime 1000 with two threads gave no move");
+    Check(took >= 900 && took <= 1000 + 512 + 800,
+          "go movetime 1000 with two threads took " + std::to_string(took) + " ms");
+
+    Send(e, "setoption name Threads value 4");
+    Send(e, "go infinite");
+    ReadFor(e, 500);
+    start = NowMs();
+    Send(e, "stop");
+    lines = ReadUntil(e, "bestmove", 3000);
+    Check(NowMs() - start <= 512 + 1000, "stop with four threads took " + std::to_string(NowMs() - start) + " ms");
+    Check(!lines.empty() && !BestMoveOf(lines.back()).empty(), "no bestmove after stop with four threads");
+
+    Send(e, "go infinite");
+    Sleep(300);
+    Send(e, "quit");
+    std::string rest = ReadAll(e, 5000);
+    Check(std::regex_search(rest, std::regex("\r\nbestmove [a-h1-8]{4}( ponder [a-h1-8]{4})?\r\n$")) ||
+              StartsWith(rest, "bestmove"),
+          "quit during a search with four threads must end it with its bestmove: \"" + Escape(rest) + "\"");
     CheckExit(e);
 }
 
@@ -883,6 +932,7 @@ int main(int argc, char** argv) {
         {"AnswersEachCommandAsItArrives", AnswersEachCommandAsItArrives},
         {"GoDepthAndMovetime", GoDepthAndMovetime},
         {"InputDuringTheSearch", InputDuringTheSearch},
+        {"SeveralThreads", SeveralThreads},
         {"PromptAnswersDuringTheSearch", PromptAnswersDuringTheSearch},
         {"CommandsWithCrLfDuringASearch", CommandsWithCrLfDuringASearch},
         {"EndOfInput", EndOfInput},
