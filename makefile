@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A front end to the CMake build, for OpenBench and other tools that build an
 # engine with make; CMakeLists.txt stays the one description of the build.
 #   make                    Release build, the engine at ./tavrilo

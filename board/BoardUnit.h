@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board vocabulary: squares, pieces, moves and their undo words, the
 // Position and MoveList records, the steps of the leapers and the king
 // distances, and what a move changes on the board.

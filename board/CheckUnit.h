@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attack tests: is a square attacked by a piece of White, or of Black?
 #pragma once
 

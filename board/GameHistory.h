@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game history: the keys of the positions of the game and of the search
 // path, by ply.
 #pragma once

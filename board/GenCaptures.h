@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The quiescence search's move generator: captures, en-passant captures and
 // non-capturing promotion pushes, in the order the search tries them.
 #pragma once

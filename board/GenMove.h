@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rule tables, the start position, move generation, making and unmaking
 // moves, and the text forms of squares and moves.
 #pragma once

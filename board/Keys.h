@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position keys: the Zobrist tables, the key words of a position computed
 // from scratch, and carried over a move.
 #pragma once

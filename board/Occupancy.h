@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Occupancy sets of a Position: which squares hold which pieces, as 64-bit
 // sets, read from the board with SSE2 where the processor has it and with
 // the scalar form otherwise, both here side by side.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Counting the leaves of the legal move tree, for testing the move generator.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key that Polyglot opening books file a position under.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rays and lines over occupancy sets, and the squares the leapers reach.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polyglot opening books: reading and checking a book file, finding a
 // position's entries, turning their moves into the engine's and choosing one.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the build's generated header: the version from project(), and the
 # git commit of the source tree where git can tell it. Run at every build
 # (cmake -P), so that the commit follows the checkout; the file is only

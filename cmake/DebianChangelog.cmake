@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the Debian changelog of the package from CHANGELOG.md: every
 # "## VERSION (YYYY-MM-DD)" heading becomes an entry, every "- " item of its
 # section a "  * " line wrapped at 78 columns. The newest entry must be the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation and packages.
 #   cmake --install build --prefix P   P/bin/tavrilo, P/share/man/man6/tavrilo.6,
 #                                      README, licence and changelog in P/share/doc/tavrilo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The piece-square tables, the game phase and the static evaluation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system's console, clock and table memory, as the engine uses
 // them. One implementation per platform; nothing else in the engine calls the
 // platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control record of a search and the clock check with input polling.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move ordering: hash moves, captures, killers, then quiet moves by history.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The root search: iterative deepening over the root moves inside
 // aspiration and zero windows.
 #pragma once

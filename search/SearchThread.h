@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search thread record: everything a search changes, kept per thread and
 // handed by reference to the procedures of the search.
 #pragma once

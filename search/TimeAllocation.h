@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning the clock of the side to move, and the user's time options, into
 // the soft and hard limits of a search.
 #pragma once

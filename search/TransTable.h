@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table: one slot per position, 16-byte entries.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the licence line "SPDX-License-Identifier: GPL-3.0-or-later" at the top
 # of every source file that lacks it, in the file's own comment syntax: the
 # first line, or the second after a "#!" line. Files that have it are left

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures Tavrilo's speed beside peers, in one run on one machine.
 
   python3 tools/bench_compare.py [--engine build/tavrilo] [--base OTHER]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a profile-guided Release binary with g++: an instrumented build
 # plays the bench and a perft, and the same directory is then built again
 # from the profile they left. The search is the same tree as the plain

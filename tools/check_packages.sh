@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks what users and testers get: the installation, the Debian package,
 # the Windows zip and the makefile. CI runs every step; each runs alone too.
 #   tools/check_packages.sh install [DIR]  cmake --install of a Release build (DIR, build by

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes a balanced opening set for tools/selfplay.py --openings.
 
 Each line is a short move list from the start position: at every ply Debian's

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Generate queen-only perft reference data for Tavrilo's move generator.
 
 Usage:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Soak and match runner: plays games between UCI engines over pipes, as a
 tournament manager does, and counts every fault it sees.
 

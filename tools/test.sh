@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the engine and runs the whole test suite.
 #   tools/test.sh                       Release build in build/
 #   tools/test.sh DIR [CMAKE OPTIONS]   another build directory and options,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds tavrilo.exe with mingw-w64 and runs the Windows session tests
 # under Wine. Installs nothing: needs g++-mingw-w64-x86-64, wine and script
 # (util-linux).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench: a fixed set of positions searched to a fixed depth with fixed
 // keys, whose node total is the search's signature.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The book options and the book's answer to a go command.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main program: start-up, the command loop, the position and go commands.
 #pragma once
 

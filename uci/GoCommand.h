@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The go command: its line read into limits, the search on the engine's
 // search thread, and the lines that report it.
 #pragma once

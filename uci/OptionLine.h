@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading "setoption" lines: the option's name and its value text.
 #pragma once
 

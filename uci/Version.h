@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's name and version, and how this binary was built.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Board and rules: tables, attacks, make/unmake, generation order, keys, FEN.
 #include <gtest/gtest.h>
 

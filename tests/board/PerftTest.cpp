@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft counts against reference data made with an independent generator.
 // Only queen promotions count, as the engine knows no other.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polyglot keys against the format's published ones.
 #include <gtest/gtest.h>
 

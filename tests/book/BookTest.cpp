@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book moves turned into the engine's, the entries of a key, and the moves a
 // position is offered.
 #include <gtest/gtest.h>

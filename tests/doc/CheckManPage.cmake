@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The man page: man formats it without a warning, and it describes every
 # option that the engine announces in its answer to "uci".
 #   cmake -DMAN=man -DPAGE=build/doc/tavrilo.6 -DENGINE=build/tavrilo -DWORK=dir -P CheckManPage.cmake

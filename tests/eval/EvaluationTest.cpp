@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluation: the piece-square tables, the game phase and the static score.
 #include <gtest/gtest.h>
 

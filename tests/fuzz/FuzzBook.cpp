@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Book files of arbitrary bytes. Loading either gives a book or names a
 // problem; then the bytes are filed under the keys of a few positions, so
 // that their move words meet real boards, and every move the book offers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Invariants the fuzz targets check after every change of the position.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command loop fed arbitrary bytes as input lines. Searches are kept
 // tiny: fuzzed go lines are dropped and small ones are injected instead.
 // After every line the position must be consistent and every move must be

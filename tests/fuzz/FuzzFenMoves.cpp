@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FEN text, then move texts: the readers stay inside the board, and after
 // every move each generated move is made and taken back exactly.
 #include <cstddef>

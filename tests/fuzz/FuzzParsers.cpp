@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Hash and time option parsers and the go-line parser on arbitrary lines.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move ordering: scores and the two sorting passes, killer lookup, and what
 // the history and killer tables learn from a node.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quiescence search: its capture list, the window bounds, stand pat and the
 // values and node counts of small capture trees.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search node on constructed positions and game histories.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition table: slots, mate scores, settling, move records, stores.
 #include <gtest/gtest.h>
 

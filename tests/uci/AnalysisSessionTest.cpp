@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Analysis through the real binary: several lines (MultiPV), searchmoves,
 // go mate and Clear Hash, with the protocol around a running search.
 #include <gtest/gtest.h>

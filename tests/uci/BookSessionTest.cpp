@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The opening book through the real binary: moves by weight, the search
 // where the book has nothing or may not answer, files that are no book, and
 // book moves that must not be played.

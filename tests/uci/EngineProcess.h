@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine started as a chess interface starts it: a child process with
 // pipes on its standard input and output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command procedures called directly: Hash option, position command,
 // move text and the game history they build.
 #include <gtest/gtest.h>

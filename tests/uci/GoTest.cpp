@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Go lines: time allocation, mate depths and searchmoves; score texts and
 // the ponder move.
 #include <gtest/gtest.h>

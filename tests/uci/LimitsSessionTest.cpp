@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Limits that users hit: memory, long games, commands at awkward moments.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands sent during a search take effect within milliseconds: interfaces
 // charge the wait for "bestmove" and "readyok" to the engine's clock.
 #include <gtest/gtest.h>

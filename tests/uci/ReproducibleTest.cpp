@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs that must repeat exactly: the bench signature and seeded searches.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searches through the real binary: results, report forms, and the protocol
 // around a running search (stop, ponderhit, isready, quit, end of input).
 #include <gtest/gtest.h>

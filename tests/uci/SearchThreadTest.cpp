@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Search-thread records: nothing one search leaves in its record reaches a
 // search on another.
 #include <gtest/gtest.h>

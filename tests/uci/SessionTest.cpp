@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UCI sessions through the real binary, checked byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>

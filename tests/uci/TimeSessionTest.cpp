@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move Overhead and Slow Mover through the real binary: how long a search
 // on a given clock takes.
 #include <gtest/gtest.h>

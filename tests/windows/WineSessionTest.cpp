@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sessions through the real tavrilo.exe, started as a Windows chess interface
 // starts it: a child process with anonymous pipes (CreatePipe) on its standard
 // input and output. Checks every byte it writes and its exit status; also the
