@@ -15,6 +15,7 @@ void BeginSearchControl(const GoLimits& limits, std::uint32_t start) {
     Control.softLimit = limits.softLimit;
     Control.infinite = limits.infinite;
     Control.nodeLimit = limits.nodes;
+    Control.nodeLimitReached = false;
 }
 
 GoLimits ComputeGoLimits(const GoRequest& request, const TimeOptions& options) {
@@ -76,7 +77,7 @@ bool CheckLimits(const SearchThread& t) {
         return true;
     }
     if (Control.nodeLimit != 0 && t.nodes >= Control.nodeLimit) {
-        RequestStop();
+        ReachNodeLimit();
         return true;
     }
     if (Control.quiet) return false;

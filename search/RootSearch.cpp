@@ -168,6 +168,15 @@ Move RootSearch(SearchThread& t, int depthLimit) {
         }
     }
 
+    // A search that reached its node cap ends as one that finished by depth:
+    // an infinite search, or a ponder search before "ponderhit", keeps its
+    // result and waits for the command that lets it end.
+    if (Control.nodeLimitReached && MustWaitForStop()) {
+        Control.nodeLimit = 0;
+        Control.stop = false;
+        WaitUntilSearchMayEnd(t);
+    }
+
     // A stop during the very first move can leave an illegal move in front.
     Move bestMove = t.rootMoveCount > 0 ? t.rootMoves[0].move : 0;
     if (bestMove != 0 && !IsLegalMove(p, bestMove)) bestMove = FirstLegalRootMove(t);

@@ -77,6 +77,7 @@ constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, WriteProgress,
 }  // namespace
 
 TimeOptions TimeSettings = DefaultTimeOptions;
+StrengthOptions StrengthSettings = DefaultStrengthOptions;
 
 SearchThread& MainThread() { return MainThreadRecord; }
 
@@ -138,7 +139,8 @@ std::string PonderTextOf(std::string_view variation) {
 }
 
 Move GoCommand(std::string_view line) {
-    const GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
+    GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
+    ApplyStrengthLimit(limits, StrengthSettings);
     // A ponder search starts from the move the engine expects: the position
     // before it counts as part of the search path.
     if (limits.ponder) --GameHistory.rootIndex;

@@ -9,6 +9,7 @@
 #include "board/BoardUnit.h"
 #include "search/Limits.h"
 #include "search/SearchThread.h"
+#include "search/StrengthLimit.h"
 
 // The record of the engine's search thread.
 SearchThread& MainThread();
@@ -19,6 +20,9 @@ GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& o
 
 // The time options that "setoption" lines have set.
 extern TimeOptions TimeSettings;
+
+// The strength options that "setoption" lines have set.
+extern StrengthOptions StrengthSettings;
 
 // "mate N" or "cp N" for a score in thousandths of a pawn.
 std::string ScoreText(int score);
@@ -35,6 +39,7 @@ std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best);
 std::string NodesLine(const SearchThread& t);
 std::string BestMoveLine(const SearchThread& t, Move best);
 
-// Sets up the search from a go line and runs it on the current position to
-// its bestmove line; returns the best move (0 for none).
+// Sets up the search from a go line, with the node cap of the strength
+// options, and runs it on the current position to its bestmove line;
+// returns the best move (0 for none).
 Move GoCommand(std::string_view line);

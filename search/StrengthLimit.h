@@ -1,0 +1,34 @@
+// Playing below full strength: a level on the Elo scale turned into a node
+// cap for each search.
+#pragma once
+
+#include <cstdint>
+
+#include "search/Limits.h"
+
+// The levels a user may ask for.
+constexpr int MinimumLevel = 1000;
+constexpr int MaximumLevel = 1900;
+
+// The user's strength options.
+struct StrengthOptions {
+    bool limitStrength;  // UCI_LimitStrength: play at the level below
+    int elo;             // UCI_Elo, MinimumLevel..MaximumLevel
+};
+
+// The options as the engine starts: full strength, the search as always.
+constexpr StrengthOptions DefaultStrengthOptions{false, MaximumLevel};
+
+// The node cap that plays at the given level: 2 ^ ((elo - 722) / 70),
+// rounded, at least 1; the fit of measured games at node caps from 30 to
+// 100000.
+std::uint64_t LevelNodeCap(int elo);
+
+// The level's cap times a factor from 0.75 to 1.33, uniform on a log scale,
+// drawn with NextRandom so that a seeded engine repeats its choices.
+std::uint64_t DrawNodeCap(int elo);
+
+// With limitStrength set, limits gets a freshly drawn cap as its node limit,
+// or keeps its own node count where that is smaller; the time limits stay.
+// Without it nothing changes and nothing is drawn.
+void ApplyStrengthLimit(GoLimits& limits, const StrengthOptions& options);
