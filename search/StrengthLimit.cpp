@@ -16,13 +16,20 @@ std::uint64_t RoundedCap(double log2Nodes) {
     return nodes < 1.0 ? 1 : static_cast<std::uint64_t>(nodes);
 }
 
-double Log2Cap(int elo) { return (elo - 722) / 70.0; }
+// Above this level a doubling of the nodes gains less.
+constexpr int UpperSegment = 1500;
+
+double Log2Cap(int elo) {
+    if (elo <= UpperSegment) return (elo - 722) / 70.0;
+    return (UpperSegment - 722) / 70.0 + (elo - UpperSegment) / 108.0;
+}
 
 }  // namespace
 
-std::uint64_t LevelNodeCap(int elo) { return RoundedCap(Log2Cap(elo)); }
+std::uint64_t LevelNodeCap(int elo) { return elo >= MaximumLevel ? 0 : RoundedCap(Log2Cap(elo)); }
 
 std::uint64_t DrawNodeCap(int elo) {
+    if (elo >= MaximumLevel) return 0;
     const double step = (HighJitter - LowJitter) / (JitterSteps - 1);
     return RoundedCap(Log2Cap(elo) + LowJitter + step * NextRandom(JitterSteps));
 }
@@ -30,5 +37,5 @@ std::uint64_t DrawNodeCap(int elo) {
 void ApplyStrengthLimit(GoLimits& limits, const StrengthOptions& options) {
     if (!options.limitStrength) return;
     const std::uint64_t cap = DrawNodeCap(options.elo);
-    if (limits.nodes == 0 || cap < limits.nodes) limits.nodes = cap;
+    if (cap != 0 && (limits.nodes == 0 || cap < limits.nodes)) limits.nodes = cap;
 }

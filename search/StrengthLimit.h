@@ -19,16 +19,19 @@ struct StrengthOptions {
 // The options as the engine starts: full strength, the search as always.
 constexpr StrengthOptions DefaultStrengthOptions{false, MaximumLevel};
 
-// The node cap that plays at the given level: 2 ^ ((elo - 722) / 70),
-// rounded, at least 1; the fit of measured games at node caps from 30 to
-// 100000.
+// The node cap that plays at the given level, from games against
+// stockfish's levels: 2 ^ ((elo - 722) / 70) up to 1500 (2217 nodes), then
+// doubling every 108 points, rounded; 0 (no cap, full strength) at
+// MaximumLevel.
 std::uint64_t LevelNodeCap(int elo);
 
 // The level's cap times a factor from 0.75 to 1.33, uniform on a log scale,
-// drawn with NextRandom so that a seeded engine repeats its choices.
+// drawn with NextRandom so that a seeded engine repeats its choices; 0 (no
+// cap) at MaximumLevel, where nothing is drawn.
 std::uint64_t DrawNodeCap(int elo);
 
-// With limitStrength set, limits gets a freshly drawn cap as its node limit,
-// or keeps its own node count where that is smaller; the time limits stay.
+// With limitStrength set below MaximumLevel, limits gets a freshly drawn cap
+// as its node limit, or keeps its own node count where that is smaller; the
+// time limits stay.
 // Without it nothing changes and nothing is drawn.
 void ApplyStrengthLimit(GoLimits& limits, const StrengthOptions& options);

@@ -9,21 +9,21 @@
 
 namespace {
 
-// The caps grow by a factor of 2 every 70 points, from 16 nodes at the
-// lowest level to about 116000 at the highest.
-TEST(StrengthLimit, CapDoublesEverySeventyPoints) {
+// The caps double every 70 points up to 2217 nodes at 1500 and every 108
+// points above; the highest level has none.
+TEST(StrengthLimit, CapGrowsWithTheLevel) {
     struct Case {
         int elo;
         std::uint64_t cap;
     };
-    const Case cases[] = {{1000, 16}, {1142, 64}, {1212, 128}, {1500, 2217}, {1700, 16063}, {1900, 116387}};
+    const Case cases[] = {{1000, 16}, {1142, 64}, {1212, 128}, {1500, 2217}, {1608, 4434}, {1700, 8002}, {1899, 28699}, {1900, 0}};
     for (const Case& c : cases) EXPECT_EQ(LevelNodeCap(c.elo), c.cap) << c.elo;
 }
 
 // Every draw lies within 0.75 and 1.33 times the level's cap, the draws
 // vary, and the same generator state draws the same caps.
 TEST(StrengthLimit, JitterStaysInRangeAndFollowsTheSeed) {
-    for (int elo : {MinimumLevel, 1500, MaximumLevel}) {
+    for (int elo : {MinimumLevel, 1500, MaximumLevel - 1}) {
         SCOPED_TRACE(elo);
         const double cap = static_cast<double>(LevelNodeCap(elo));
         RandomSeed = 99;
@@ -39,10 +39,13 @@ TEST(StrengthLimit, JitterStaysInRangeAndFollowsTheSeed) {
         RandomSeed = 99;
         for (std::uint64_t draw : first) EXPECT_EQ(DrawNodeCap(elo), draw);
     }
+    RandomSeed = 99;
+    EXPECT_EQ(DrawNodeCap(MaximumLevel), 0u);
+    EXPECT_EQ(RandomSeed, 99u);
 }
 
 // A go line's own node count stays when it is below the drawn cap; without
-// UCI_LimitStrength the limits stay as they are and nothing is drawn.
+// UCI_LimitStrength, or at the highest level, the limits stay as they are.
 TEST(StrengthLimit, CapCombinesWithTheGoLine) {
     GoLimits limits{};
     limits.nodes = 50;
@@ -57,6 +60,8 @@ TEST(StrengthLimit, CapCombinesWithTheGoLine) {
     ApplyStrengthLimit(limits, {false, 1000});
     EXPECT_EQ(limits.nodes, 0u);
     EXPECT_EQ(RandomSeed, 7u);
+    ApplyStrengthLimit(limits, {true, MaximumLevel});
+    EXPECT_EQ(limits.nodes, 0u);
 }
 
 }  // namespace

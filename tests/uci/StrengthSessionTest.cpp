@@ -3,6 +3,7 @@
 // a limited game that repeats under a seed.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ void LimitStrength(EngineProcess& e, int elo) {
 }
 
 // A search on a long clock stops near the level's cap, at most 1.33 times
-// 2 ^ ((elo - 722) / 70) nodes, plus what the quiescence searches below the
+// its nodes, plus what the quiescence searches below the
 // last node add; a go line's smaller node count wins; "false" gives the
 // clock's search back.
 TEST(StrengthSession, LimitedSearchStaysNearTheLevelsCap) {
@@ -34,7 +35,7 @@ TEST(StrengthSession, LimitedSearchStaysNearTheLevelsCap) {
         int elo;
         long long cap;
     };
-    const Case cases[] = {{1000, 16}, {1300, 306}, {1500, 2217}, {1800, 43389}};
+    const Case cases[] = {{1000, 16}, {1300, 306}, {1500, 2217}, {1800, 15203}};
     constexpr long long Slack = 1000;
     EngineProcess e = StartEngineProcess();
     for (const Case& c : cases) {
@@ -60,7 +61,7 @@ TEST(StrengthSession, LimitedSearchStaysNearTheLevelsCap) {
     Send(e, "go wtime 60000 btime 60000 winc 1000 binc 1000");
     lines = ReadUntil(e, "bestmove");
     EXPECT_TRUE(IsBestMove(Last(lines)));
-    EXPECT_GT(FinalNodes(lines), 43389 * 133 / 100 + Slack);
+    EXPECT_GT(FinalNodes(lines), 15203 * 133 / 100 + Slack);
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
 }
@@ -104,6 +105,31 @@ TEST(StrengthSession, NodeCappedPonderAndInfiniteSearchesWait) {
     }
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
+}
+
+// The highest level is full strength: the same search, line for line, as
+// without UCI_LimitStrength.
+std::string SeededDepthSearch(bool limitStrength) {
+    EngineProcess e = StartEngineProcess({"--seed", "5"});
+    if (limitStrength) LimitStrength(e, 1900);
+    Send(e, "position startpos moves e2e4");
+    Send(e, "go depth 9");
+    std::string output;
+    static const std::regex clockFields(" (nps|time) \\d+");
+    static const std::regex progress("^info nodes \\d+$");
+    for (const std::string& line : ReadUntil(e, "bestmove")) {
+        const std::string kept = std::regex_replace(line, clockFields, "");
+        if (!std::regex_match(kept, progress)) output += kept + "\n";
+    }
+    Send(e, "quit");
+    EXPECT_EQ(WaitExit(e), 0);
+    return output;
+}
+
+TEST(StrengthSession, HighestLevelSearchesAsFullStrength) {
+    const std::string full = SeededDepthSearch(false);
+    ASSERT_NE(full.find("depth 9"), std::string::npos);
+    EXPECT_EQ(SeededDepthSearch(true), full);
 }
 
 // Thirty plies of a game at level 1200 on a clock, the engine playing both
