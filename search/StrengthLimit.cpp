@@ -16,12 +16,15 @@ std::uint64_t RoundedCap(double log2Nodes) {
     return nodes < 1.0 ? 1 : static_cast<std::uint64_t>(nodes);
 }
 
-// Above this level a doubling of the nodes gains less.
-constexpr int UpperSegment = 1500;
+// Above 1500, and again above 1700, a level takes more nodes per point.
+constexpr int MiddleSegment = 1500;
+constexpr int UpperSegment = 1700;
 
 double Log2Cap(int elo) {
-    if (elo <= UpperSegment) return (elo - 722) / 70.0;
-    return (UpperSegment - 722) / 70.0 + (elo - UpperSegment) / 108.0;
+    if (elo <= MiddleSegment) return (elo - 722) / 70.0;
+    const double middle = (MiddleSegment - 722) / 70.0;
+    if (elo <= UpperSegment) return middle + (elo - MiddleSegment) / 108.0;
+    return middle + (UpperSegment - MiddleSegment) / 108.0 + (elo - UpperSegment) / 40.0;
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ constexpr StrengthOptions DefaultStrengthOptions{false, MaximumLevel};
 
 // The node cap that plays at the given level, from games against
 // stockfish's levels: 2 ^ ((elo - 722) / 70) up to 1500 (2217 nodes), then
-// doubling every 108 points, rounded; 0 (no cap, full strength) at
-// MaximumLevel.
+// doubling every 108 points up to 1700 (8002 nodes) and every 40 points
+// above, rounded; 0 (no cap, full strength) at MaximumLevel.
 std::uint64_t LevelNodeCap(int elo);
 
 // The level's cap times a factor from 0.75 to 1.33, uniform on a log scale,

@@ -9,14 +9,15 @@
 
 namespace {
 
-// The caps double every 70 points up to 2217 nodes at 1500 and every 108
-// points above; the highest level has none.
+// The caps double every 70 points up to 2217 nodes at 1500, every 108
+// points up to 8002 at 1700 and every 40 above; the highest level has none.
 TEST(StrengthLimit, CapGrowsWithTheLevel) {
     struct Case {
         int elo;
         std::uint64_t cap;
     };
-    const Case cases[] = {{1000, 16}, {1142, 64}, {1212, 128}, {1500, 2217}, {1608, 4434}, {1700, 8002}, {1899, 28699}, {1900, 0}};
+    const Case cases[] = {{1000, 16},   {1142, 64},    {1212, 128},    {1500, 2217}, {1608, 4434},
+                          {1700, 8002}, {1800, 45266}, {1899, 251664}, {1900, 0}};
     for (const Case& c : cases) EXPECT_EQ(LevelNodeCap(c.elo), c.cap) << c.elo;
 }
 

@@ -35,7 +35,7 @@ TEST(StrengthSession, LimitedSearchStaysNearTheLevelsCap) {
         int elo;
         long long cap;
     };
-    const Case cases[] = {{1000, 16}, {1300, 306}, {1500, 2217}, {1800, 15203}};
+    const Case cases[] = {{1000, 16}, {1300, 306}, {1500, 2217}, {1700, 8002}};
     constexpr long long Slack = 1000;
     EngineProcess e = StartEngineProcess();
     for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST(StrengthSession, LimitedSearchStaysNearTheLevelsCap) {
     Send(e, "go wtime 60000 btime 60000 winc 1000 binc 1000");
     lines = ReadUntil(e, "bestmove");
     EXPECT_TRUE(IsBestMove(Last(lines)));
-    EXPECT_GT(FinalNodes(lines), 15203 * 133 / 100 + Slack);
+    EXPECT_GT(FinalNodes(lines), 8002 * 133 / 100 + Slack);
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
 }
