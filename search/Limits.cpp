@@ -17,6 +17,7 @@ void BeginSearchControl(const GoLimits& limits, std::uint32_t start) {
     Control.softLimit = limits.softLimit;
     Control.infinite = limits.infinite;
     Control.nodeLimit = limits.nodes;
+    Control.nodeLimitReached = false;
 }
 
 GoLimits ComputeGoLimits(const GoRequest& request, const TimeOptions& options) {
@@ -81,7 +82,7 @@ bool CheckLimits(const SearchThread& t) {
     // only ends the search once the threads together reach the node limit.
     if (t.index != 0) {
         if (Control.nodeLimit == 0 || TotalNodes(t) < Control.nodeLimit) return false;
-        RequestStop();
+        ReachNodeLimit();
         return true;
     }
     std::uint32_t now = Clock();
@@ -90,7 +91,7 @@ bool CheckLimits(const SearchThread& t) {
         return true;
     }
     if (Control.nodeLimit != 0 && TotalNodes(t) >= Control.nodeLimit) {
-        RequestStop();
+        ReachNodeLimit();
         return true;
     }
     if (Control.quiet) return false;

@@ -72,6 +72,7 @@ struct alignas(64) SearchControl {
     std::uint32_t lastReportTick;  // the 512 ms slot of the latest progress line
     std::uint32_t lastInputTick;   // the clock value of the latest look at the input
     std::uint64_t nodeLimit;       // 0 for none
+    std::atomic<bool> nodeLimitReached;  // the node limit, not a command, raised the stop flag
 };
 extern SearchControl Control;
 
@@ -97,6 +98,13 @@ void ClearQuitRequest();
 inline bool StopRequested() { return Control.stop.load(std::memory_order_relaxed); }
 inline bool QuitRequested() { return Control.quitRequested.load(std::memory_order_relaxed); }
 
+// The node limit is reached: the search must return, and it is marked as
+// the cause unless a stop was already asked for.
+inline void ReachNodeLimit() {
+    if (!StopRequested()) Control.nodeLimitReached = true;
+    Control.stop.store(true, std::memory_order_relaxed);
+}
+
 // The clock check of a node with depth > 0 on the main thread: raises the
 // stop flag past the hard limit or once the threads together have searched
 // the node limit; once per 512 ms slot has t's interface write its progress
@@ -111,7 +119,7 @@ bool CheckLimits(const SearchThread& t);
 // take a few microseconds.
 inline bool PollLimits(SearchThread& t) {
     if (Control.nodeLimit != 0 && t.nodes >= Control.nodeLimit) {
-        Control.stop.store(true, std::memory_order_relaxed);
+        ReachNodeLimit();
         return true;
     }
     return (++t.limitPolls & 15) == 0 && CheckLimits(t);

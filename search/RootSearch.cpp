@@ -316,6 +316,15 @@ Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& h
     StartHelpers(t, root, history, limits);
     const Move best = RootSearch(t, limits);
     StopHelpers();
+    // A search that reached its node cap ends as one that finished by depth:
+    // an infinite search, or a ponder search before "ponderhit", keeps its
+    // result and waits for the command that lets it end. Every helper has
+    // ended by now, so the stop flag and the cap can be lowered for the wait.
+    if (Control.nodeLimitReached && MustWaitForStop()) {
+        Control.nodeLimit = 0;
+        Control.stop = false;
+        WaitUntilSearchMayEnd(t);
+    }
     return best;
 }
 

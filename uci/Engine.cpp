@@ -63,6 +63,9 @@ void WriteIdentification() {
     WriteBookOptions();
     WriteLine("option name Move Overhead type spin default 0 min 0 max 5000");
     WriteLine("option name Slow Mover type spin default 100 min 10 max 1000");
+    WriteLine("option name UCI_LimitStrength type check default false");
+    WriteLine("option name UCI_Elo type spin default " + std::to_string(MaximumLevel) + " min " +
+              std::to_string(MinimumLevel) + " max " + std::to_string(MaximumLevel));
     WriteLine("uciok");
 }
 
@@ -185,6 +188,23 @@ bool SetTimeOption(std::string_view line) {
     return false;
 }
 
+bool SetStrengthOption(std::string_view line) {
+    OptionLine option;
+    if (!ReadOptionLine(line, option)) return false;
+    if (SameLetters(option.name, "UCI_LimitStrength")) {
+        if (option.hasValue && SameLetters(option.value, "true")) StrengthSettings.limitStrength = true;
+        if (option.hasValue && SameLetters(option.value, "false")) StrengthSettings.limitStrength = false;
+        return true;
+    }
+    if (SameLetters(option.name, "UCI_Elo")) {
+        std::int64_t elo = 0;
+        if (option.hasValue && ReadSpinValue(option.value, MinimumLevel, MaximumLevel, elo))
+            StrengthSettings.elo = static_cast<int>(elo);
+        return true;
+    }
+    return false;
+}
+
 void ApplyMoveText(std::string_view text) {
     if (text.size() != 4 && text.size() != 5) return;
     for (std::size_t i = 0; i < 4; i += 2)
@@ -277,6 +297,7 @@ bool ExecuteCommand(std::string_view line) {
     } else if (SetEngineOption(line)) {
     } else if (BookOptionCommand(line)) {
     } else if (SetTimeOption(line)) {
+    } else if (SetStrengthOption(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {

@@ -44,6 +44,12 @@ bool SetEngineOption(std::string_view line);
 // integer. False for a line that names neither option.
 bool SetTimeOption(std::string_view line);
 
+// A "setoption name NAME value V" line for UCI_LimitStrength (V true or
+// false) or UCI_Elo (an integer, clamped to 1000..1900), NAME in any letter
+// case: sets StrengthSettings, or leaves it when V is malformed. False for a
+// line that names neither option.
+bool SetStrengthOption(std::string_view line);
+
 // The three forms of the position command.
 void PositionCommand(std::string_view line);
 

@@ -125,6 +125,7 @@ bool SameMoveText(std::string_view token, const std::string& text) {
 }  // namespace
 
 TimeOptions TimeSettings = DefaultTimeOptions;
+StrengthOptions StrengthSettings = DefaultStrengthOptions;
 
 SearchThread& MainThread() { return MainThreadRecord; }
 
@@ -227,6 +228,7 @@ Move GoCommand(std::string_view line) {
     GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
     ReadSearchMoves(line, CurrentPosition, limits);
     limits.multiPV = MultiPV;
+    ApplyStrengthLimit(limits, StrengthSettings);
     // A ponder search starts from the move the engine expects: the position
     // before it counts as part of the search path.
     if (limits.ponder) --GameHistory.rootIndex;

@@ -10,6 +10,7 @@
 #include "board/BoardUnit.h"
 #include "search/Limits.h"
 #include "search/SearchThread.h"
+#include "search/StrengthLimit.h"
 
 // The record of the engine's search thread.
 SearchThread& MainThread();
@@ -31,6 +32,9 @@ extern TimeOptions TimeSettings;
 // is no legal move is skipped.
 void ReadSearchMoves(std::string_view line, const Position& p, GoLimits& limits);
 
+// The strength options that "setoption" lines have set.
+extern StrengthOptions StrengthSettings;
+
 // "mate N" or "cp N" for a score in thousandths of a pawn.
 std::string ScoreText(int score);
 
@@ -49,6 +53,7 @@ std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r);
 std::string NodesLine(const SearchThread& t);
 std::string BestMoveLine(const SearchThread& t, Move best);
 
-// Sets up the search from a go line and runs it on the current position to
-// its bestmove line; returns the best move (0 for none).
+// Sets up the search from a go line, with the node cap of the strength
+// options, and runs it on the current position to its bestmove line;
+// returns the best move (0 for none).
 Move GoCommand(std::string_view line);

@@ -44,6 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(TimeSettings.moveOverhead <= 5000);
     Require(TimeSettings.slowMover >= 10 && TimeSettings.slowMover <= 1000);
 
+    // So does the level, and the node cap it gives a go line stays within
+    // the jitter of the level's cap.
+    StrengthSettings = {true, 1500};
+    SetStrengthOption("setoption name UCI_Elo value " + line);
+    SetStrengthOption("setoption name uci_limitstrength value " + line);
+    Require(StrengthSettings.elo >= MinimumLevel && StrengthSettings.elo <= MaximumLevel);
+    if (StrengthSettings.limitStrength && StrengthSettings.elo < MaximumLevel) {
+        GoLimits capped = ParseGoLine("go " + line, 1, TimeSettings);
+        const std::uint64_t asked = capped.nodes;
+        ApplyStrengthLimit(capped, StrengthSettings);
+        const double cap = static_cast<double>(LevelNodeCap(StrengthSettings.elo));
+        Require(capped.nodes >= 1 && (capped.nodes == asked || static_cast<double>(capped.nodes) <= cap * 1.33 + 1));
+    }
+    StrengthSettings = DefaultStrengthOptions;
+
     for (int side : {1, -1}) {
         const std::string go = "go " + line;
         GoLimits limits = ParseGoLine(go, side, TimeSettings);

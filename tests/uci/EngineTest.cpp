@@ -214,6 +214,44 @@ TEST_F(EngineTest, TimeOptionsAreClampedAndMalformedValuesIgnored) {
     TimeSettings = DefaultTimeOptions;
 }
 
+// Each case starts from UCI_LimitStrength true and UCI_Elo 1500.
+TEST_F(EngineTest, StrengthOptionsAreClampedAndMalformedValuesIgnored) {
+    struct Case {
+        const char* line;
+        bool named;
+        bool limitStrength;
+        int elo;
+    };
+    const Case cases[] = {
+        {"setoption name UCI_LimitStrength value false", true, false, 1500},
+        {"setoption name uci_limitstrength value FALSE", true, false, 1500},
+        {"setoption name UCI_LimitStrength value true", true, true, 1500},
+        {"setoption name UCI_LimitStrength value no", true, true, 1500},
+        {"setoption name UCI_LimitStrength value", true, true, 1500},
+        {"setoption name UCI_LimitStrength", true, true, 1500},
+        {"setoption name UCI_Elo value 1200", true, true, 1200},
+        {"setoption name uci_ELO value +1333", true, true, 1333},
+        {"setoption name UCI_Elo value 500", true, true, 1000},
+        {"setoption name UCI_Elo value -2000", true, true, 1000},
+        {"setoption name UCI_Elo value 99999999999999999999", true, true, 1900},
+        {"setoption name UCI_Elo value 12x", true, true, 1500},
+        {"setoption name UCI_Elo value", true, true, 1500},
+        {"setoption name UCI Elo value 1200", false, true, 1500},
+        {"setoption name Slow Mover value 150", false, true, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StrengthSettings = {true, 1500};
+        EXPECT_EQ(SetStrengthOption(c.line), c.named);
+        EXPECT_EQ(StrengthSettings.limitStrength, c.limitStrength);
+        EXPECT_EQ(StrengthSettings.elo, c.elo);
+    }
+    StrengthSettings = DefaultStrengthOptions;
+    EXPECT_TRUE(ExecuteCommand("setoption name UCI_Elo value 1100"));
+    EXPECT_EQ(StrengthSettings.elo, 1100);
+    StrengthSettings = DefaultStrengthOptions;
+}
+
 TEST_F(EngineTest, StartposMovesRecordsEveryPly) {
     PositionCommand("position startpos moves e2e4 e7e5 g1f3 b8c6 f3g1 c6b8");
     EXPECT_EQ(GameHistory.ply, 7);

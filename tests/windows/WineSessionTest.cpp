@@ -388,6 +388,8 @@ const std::string Identification =
     "option name Book Best Move type check default false\r\n"
     "option name Move Overhead type spin default 0 min 0 max 5000\r\n"
     "option name Slow Mover type spin default 100 min 10 max 1000\r\n"
+    "option name UCI_LimitStrength type check default false\r\n"
+    "option name UCI_Elo type spin default 1900 min 1000 max 1900\r\n"
     "uciok\r\n";
 
 // Whole sessions whose output is fixed to the byte.
