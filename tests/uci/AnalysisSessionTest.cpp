@@ -14,17 +14,6 @@
 
 namespace {
 
-// The legal moves of a position, from the engine's perft-verified generator.
-std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& position) {
-    Send(e, position);
-    Send(e, "go perft 1");
-    std::vector<std::string> moves;
-    for (const std::string& line : ReadUntil(e, "Nodes searched"))
-        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0)
-            moves.push_back(line.substr(0, line.find(':')));
-    return moves;
-}
-
 bool Contains(const std::vector<std::string>& moves, const std::string& move) {
     return std::find(moves.begin(), moves.end(), move) != moves.end();
 }

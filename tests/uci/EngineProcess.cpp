@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -257,6 +258,26 @@ std::vector<std::string> ReadUntil(EngineProcess& e, std::string_view prefix, in
         lines.push_back(line);
         if (line.compare(0, prefix.size(), prefix) == 0) return lines;
     }
+}
+
+std::vector<std::string> CurrentLegalMoves(EngineProcess& e) {
+    Send(e, "go perft 1");
+    std::vector<std::string> moves;
+    for (const std::string& line : ReadUntil(e, "Nodes searched"))
+        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0)
+            moves.push_back(line.substr(0, line.find(':')));
+    return moves;
+}
+
+std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& position) {
+    Send(e, position);
+    return CurrentLegalMoves(e);
+}
+
+std::string BestMoveOf(const std::string& line) {
+    std::smatch m;
+    static const std::regex form("^bestmove (\\S+)( ponder (\\S+))?$");
+    return std::regex_match(line, m, form) ? m[1].str() : std::string();
 }
 
 std::string ReadAll(EngineProcess& e, int timeoutMs) {

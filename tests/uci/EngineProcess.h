@@ -66,6 +66,16 @@ std::vector<std::string> ReadUntil(EngineProcess& e, std::string_view prefix, in
 // The last of the lines, or "" when there are none.
 inline std::string Last(const std::vector<std::string>& lines) { return lines.empty() ? std::string() : lines.back(); }
 
+// The legal moves of the current position, from the engine's perft-verified
+// generator ("go perft 1").
+std::vector<std::string> CurrentLegalMoves(EngineProcess& e);
+
+// Sends the position line, then gives its legal moves.
+std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& position);
+
+// The move of a "bestmove M [ponder P]" line, "" for any other line.
+std::string BestMoveOf(const std::string& line);
+
 // Everything written until the engine closes its output or the timeout.
 std::string ReadAll(EngineProcess& e, int timeoutMs = 20000);
 

@@ -11,28 +11,6 @@
 
 namespace {
 
-// The legal moves of the current position, from the engine's perft-verified
-// generator.
-std::vector<std::string> CurrentLegalMoves(EngineProcess& e) {
-    Send(e, "go perft 1");
-    std::vector<std::string> moves;
-    for (const std::string& line : ReadUntil(e, "Nodes searched"))
-        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0)
-            moves.push_back(line.substr(0, line.find(':')));
-    return moves;
-}
-
-std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& position) {
-    Send(e, position);
-    return CurrentLegalMoves(e);
-}
-
-std::string BestMoveOf(const std::string& line) {
-    std::smatch m;
-    static const std::regex form("^bestmove (\\S+)( ponder (\\S+))?$");
-    return std::regex_match(line, m, form) ? m[1].str() : std::string();
-}
-
 // Every line a search writes has one of the report forms.
 void ExpectReportForms(const std::vector<std::string>& lines) {
     static const std::regex forms[] = {

@@ -16,22 +16,6 @@
 
 namespace {
 
-std::string BestMoveOf(const std::string& line) {
-    std::smatch m;
-    static const std::regex form("^bestmove (\\S+)( ponder (\\S+))?$");
-    return std::regex_match(line, m, form) ? m[1].str() : std::string();
-}
-
-std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& position) {
-    Send(e, position);
-    Send(e, "go perft 1");
-    std::vector<std::string> moves;
-    for (const std::string& line : ReadUntil(e, "Nodes searched"))
-        if (line.find(": ") != std::string::npos && line.rfind("Nodes", 0) != 0)
-            moves.push_back(line.substr(0, line.find(':')));
-    return moves;
-}
-
 // Every line a search writes has one of the report forms, and the search
 // ends with a legal best move of position.
 void ExpectSearchLines(EngineProcess& e, const std::string& position, const std::vector<std::string>& lines) {
