@@ -18,14 +18,7 @@ import subprocess
 import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def bench_positions():
-    with open(os.path.join(ROOT, "uci", "Bench.cpp"), encoding="utf-8") as source:
-        text = source.read()
-    table = text[text.index("BenchPositions[] = {"):]
-    return re.findall(r'"(position [^"]+)"', table[:table.index("};")])
+from bench_compare import ROOT, bench_positions
 
 
 class Engine:

@@ -22,44 +22,10 @@ import argparse
 import os
 import re
 import statistics
-import subprocess
 import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def bench_positions():
-    """The position commands of our bench, read from its source."""
-    with open(os.path.join(ROOT, "uci", "Bench.cpp"), encoding="utf-8") as f:
-        return re.findall(r'^\s*"(position [^"]*)"', f.read(), re.MULTILINE)
-
-
-class Uci:
-    """A UCI engine over pipes, one line at a time."""
-
-    def __init__(self, command):
-        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
-
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def until(self, prefix):
-        lines = []
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise RuntimeError("the engine ended")
-            line = line.rstrip("\r\n")
-            lines.append(line)
-            if line.startswith(prefix):
-                return lines
-
-    def close(self):
-        self.send("quit")
-        self.proc.wait(timeout=30)
+from bench_compare import ROOT, Uci, bench_positions
 
 
 def search(engine, position, depth, hash_mb):

@@ -106,12 +106,6 @@ void ExpectSorted(const std::vector<PVLine>& block) {
         }
 }
 
-std::string BestMoveOf(const std::string& line) {
-    std::smatch m;
-    static const std::regex form("^bestmove (\\S+)( ponder (\\S+))?$");
-    return std::regex_match(line, m, form) ? m[1].str() : std::string();
-}
-
 std::string PonderOf(const std::string& line) {
     std::smatch m;
     static const std::regex form("^bestmove (\\S+)( ponder (\\S+))?$");

@@ -280,6 +280,18 @@ std::string BestMoveOf(const std::string& line) {
     return std::regex_match(line, m, form) ? m[1].str() : std::string();
 }
 
+std::vector<std::string> WithoutClock(const std::vector<std::string>& lines) {
+    static const std::regex progress("^info nodes \\d+ nps \\d+$");
+    static const std::regex clockFields(" (nps|time) \\d+");
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool finalNodes = i + 1 < lines.size() && lines[i + 1].rfind("bestmove", 0) == 0;
+        if (std::regex_match(lines[i], progress) && !finalNodes) continue;
+        kept.push_back(std::regex_replace(lines[i], clockFields, ""));
+    }
+    return kept;
+}
+
 std::string ReadAll(EngineProcess& e, int timeoutMs) {
     long long deadline = NowMs() + timeoutMs;
     while (Fill(e, deadline)) {}

@@ -45,20 +45,6 @@ std::vector<std::string> SearchOnRecord(SearchThread& t, const char* position, c
     return Collected;
 }
 
-// The lines without the figures that depend on the clock: times, rates and
-// the periodic progress lines.
-std::vector<std::string> WithoutClock(const std::vector<std::string>& lines) {
-    static const std::regex progress("^info nodes \\d+ nps \\d+$");
-    static const std::regex clockFields(" (nps|time) \\d+");
-    std::vector<std::string> kept;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool finalNodes = i + 1 < lines.size() && lines[i + 1].rfind("bestmove", 0) == 0;
-        if (std::regex_match(lines[i], progress) && !finalNodes) continue;
-        kept.push_back(std::regex_replace(lines[i], clockFields, ""));
-    }
-    return kept;
-}
-
 TEST(SearchThreadRecord, AFreshRecordSearchesAsAFreshProcess) {
     const char* const position = "position startpos moves e2e4 e7e5 g1f3 b8c6";
     const char* const go = "go depth 8";

@@ -222,19 +222,6 @@ TEST_P(ThreadsSession, ThreadsAndHashBetweenSearches) {
 
 INSTANTIATE_TEST_SUITE_P(TwoAndFour, ThreadsSession, testing::Values(2, 4));
 
-// The lines without the figures that depend on the clock.
-std::vector<std::string> WithoutClock(const std::vector<std::string>& lines) {
-    static const std::regex progress("^info nodes \\d+ nps \\d+$");
-    static const std::regex clockFields(" (nps|time) \\d+");
-    std::vector<std::string> kept;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool finalNodes = i + 1 < lines.size() && lines[i + 1].rfind("bestmove", 0) == 0;
-        if (std::regex_match(lines[i], progress) && !finalNodes) continue;
-        kept.push_back(std::regex_replace(lines[i], clockFields, ""));
-    }
-    return kept;
-}
-
 // Back at one thread, after searches with four and a cleared table, the
 // engine searches exactly as a fresh one with the same keys.
 TEST(ThreadsSessionOne, OneThreadAfterSeveralSearchesAsAFreshEngine) {
