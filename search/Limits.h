@@ -18,6 +18,7 @@ struct GoLimits {
     std::uint64_t nodes;  // "nodes N": stop once N nodes are searched; 0 for none
     int mate;             // "mate N": stop once a line mates in N moves or fewer; 0 for none
     int multiPV;          // the root lines to find (the MultiPV option); 0 counts as 1
+    bool oneThread;       // the main thread searches alone, whatever Threads says
     // "searchmoves": the root moves to search, in any order; none for all.
     int searchMoveCount;
     Move searchMoves[256];

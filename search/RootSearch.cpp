@@ -117,7 +117,9 @@ void ReportLines(SearchThread& t, int j, int place, bool several) {
     if (hooks.lines == nullptr) return;
     const int to = PlaceByScore(t, place);
     for (int k = 0; k < t.lineCount; ++k) t.lineOrder[k] = k < to || k > place ? k : k == to ? place : k - 1;
-    hooks.lines(t, t.lineCount);
+    // Lines start at the second iteration: in it the lines behind place,
+    // which only the first has found, are not shown.
+    hooks.lines(t, j == 1 ? place + 1 : t.lineCount);
 }
 
 // The root move r has a line of iteration j.

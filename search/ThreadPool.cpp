@@ -28,6 +28,10 @@ std::uint32_t Generation = 0;  // counts the searches the helpers are woken for
 int Wanted = 0;                // helpers with a higher index end
 int Running = 0;               // helpers still searching
 
+// The helpers that take part in the current (or latest) search: all of
+// them, or none for a search on the main thread alone.
+int Searching = 0;
+
 // The main thread's record and the root the helpers search, written only
 // while they sleep.
 const SearchThread* Main = nullptr;
@@ -103,7 +107,8 @@ int SearchThreadCount() { return HelperCount + 1; }
 
 void StartHelpers(const SearchThread& main, const Position& root, const GameHistoryRecord& history,
                   const GoLimits& limits) {
-    if (HelperCount == 0) return;
+    Searching = limits.oneThread ? 0 : HelperCount;
+    if (Searching == 0) return;
     Main = &main;
     Root = root;
     RootHistory = history;
@@ -117,7 +122,7 @@ void StartHelpers(const SearchThread& main, const Position& root, const GameHist
 }
 
 void StopHelpers() {
-    if (HelperCount == 0) return;
+    if (Searching == 0) return;
     RequestStop();
     LockGate(Gate);
     while (Running > 0) WaitAtGate(Gate);
@@ -127,6 +132,6 @@ void StopHelpers() {
 std::uint64_t TotalNodes(const SearchThread& t) {
     const SearchThread& main = t.index == 0 ? t : *Main;
     std::uint64_t total = main.nodes.load(std::memory_order_relaxed);
-    for (int i = 0; i < HelperCount; ++i) total += Helpers[i].record->nodes.load(std::memory_order_relaxed);
+    for (int i = 0; i < Searching; ++i) total += Helpers[i].record->nodes.load(std::memory_order_relaxed);
     return total;
 }

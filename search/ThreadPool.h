@@ -25,14 +25,15 @@ int SearchThreadCount();
 
 // Wakes every helper to search root, reached through the game of history,
 // beside main until the stop flag rises, over the root moves the limits name;
-// their counts start at 0 before this returns.
+// their counts start at 0 before this returns. None is woken when the limits
+// ask for the main thread alone.
 void StartHelpers(const SearchThread& main, const Position& root, const GameHistoryRecord& history,
                   const GoLimits& limits);
 
-// Raises the stop flag, if there are helpers, and waits until every one has
+// Raises the stop flag, if helpers search, and waits until every one has
 // ended its search.
 void StopHelpers();
 
 // The nodes searched since the go command by all the threads of the search
-// that t takes part in: the main thread and every helper.
+// that t takes part in: the main thread and every helper woken for it.
 std::uint64_t TotalNodes(const SearchThread& t);

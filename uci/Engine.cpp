@@ -158,6 +158,7 @@ bool SetEngineOption(std::string_view line) {
         if (option.hasValue && ReadSpinValue(option.value, 1, MaxSearchThreads, value)) {
             const int wanted = static_cast<int>(value);
             const int running = SetSearchThreads(wanted);
+            ResetOneThreadNotice();
             if (running < wanted)
                 WriteLine("info string Threads " + std::to_string(wanted) + " not available, using " +
                           std::to_string(running));
@@ -194,6 +195,7 @@ bool SetStrengthOption(std::string_view line) {
     if (SameLetters(option.name, "UCI_LimitStrength")) {
         if (option.hasValue && SameLetters(option.value, "true")) StrengthSettings.limitStrength = true;
         if (option.hasValue && SameLetters(option.value, "false")) StrengthSettings.limitStrength = false;
+        ResetOneThreadNotice();
         return true;
     }
     if (SameLetters(option.name, "UCI_Elo")) {
@@ -362,7 +364,9 @@ int RunEngine(int argc, char** argv) {
         return 0;
     }
     for (;;) {
-        std::string text = ReadLine();
+        // Lines that came during a search come first, in their order.
+        std::string text;
+        if (!TakeHeldLine(text)) text = ReadLine();
         std::string_view line = TrimLine(text);
         if (line.empty()) {
             // The input has ended and nothing more can come: leave as "quit"

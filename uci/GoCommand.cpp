@@ -7,6 +7,7 @@
 #include "search/Search.h"
 #include "search/ThreadPool.h"
 #include "uci/Engine.h"
+#include "uci/HeldLines.h"
 
 namespace {
 
@@ -34,24 +35,41 @@ std::string Number(std::uint64_t n) { return std::to_string(n); }
 // The line being read during a search, kept so that its room is reused.
 std::string InputLine;
 
+// The lines that came during the search and wait for its end, and whether
+// the search has said that it dropped some.
+HeldLines Held;
+bool DropNoticeWritten = false;
+
+// Whether the search has written a scored line, and whether the engine has
+// said that a strength level searches on one thread since Threads or
+// UCI_LimitStrength was last set.
+bool LinesWritten = false;
+bool OneThreadNoticeWritten = false;
+
 // Acts on every complete line that waits, without waiting for more: "stop",
-// "ponderhit", "isready" and "quit"; others are dropped. True when the
-// search must end.
+// "ponderhit", "isready" and "quit" at once; every other line is held for
+// the command loop. True when the search must end.
 bool ReadSearchInput() {
     while (TakeWaitingLine(InputLine)) {
-        if (InputLine == "stop") {
+        const std::string_view line = TrimLine(InputLine);
+        if (line == "stop") {
             RequestStop();
             return true;
         }
-        if (InputLine == "ponderhit") {
+        if (line == "ponderhit") {
             RequestPonderHit();
-        } else if (InputLine == "isready") {
+        } else if (line == "isready") {
             // Interfaces wait for this answer during a search too.
             WriteLine("readyok");
-        } else if (InputLine == "quit") {
+        } else if (line == "quit") {
             // The search ends with its bestmove and the engine after it.
             RequestQuit();
             return true;
+        } else if (!line.empty() && !Held.Hold(line) && !DropNoticeWritten) {
+            // Past the bound a line is lost; the interface hears of it once.
+            DropNoticeWritten = true;
+            WriteLine("info string more than " + std::to_string(HeldLines::CapacityBytes) +
+                      " bytes of commands came during the search: the lines from here to its bestmove are dropped");
         }
     }
     // A search that ends by itself runs on when the input ends; only one
@@ -71,11 +89,14 @@ void ReportCurrentMove(const SearchThread& t, int depth, Move move, int number) 
 }
 
 void ReportBestLine(const SearchThread& t, int depth, const RootMove& best) {
-    if (!Control.quiet) WriteLine(ScoreLine(t, depth, best));
+    if (Control.quiet) return;
+    WriteLine(ScoreLine(t, depth, best));
+    LinesWritten = true;
 }
 
 void ReportLines(const SearchThread& t, int count) {
     if (Control.quiet) return;
+    LinesWritten = LinesWritten || count > 0;
     for (int k = 0; k < count; ++k) WriteLine(MultiPVLine(t, k + 1, t.rootMoves[t.lineOrder[k]]));
 }
 
@@ -144,8 +165,9 @@ std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best) {
 }
 
 std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r) {
+    const std::uint64_t nodes = TotalNodes(t);
     return "info depth " + std::to_string(r.depth) + " multipv " + std::to_string(rank) + " score " +
-           ScoreText(r.score) + " nodes " + Number(t.nodes) + " nps " + Number(NodeRate(t.nodes)) + " time " +
+           ScoreText(r.score) + " nodes " + Number(nodes) + " nps " + Number(NodeRate(nodes)) + " time " +
            Number(Elapsed()) + " pv" + RootLineText(t.position, r);
 }
 
@@ -224,14 +246,30 @@ std::string PonderTextOf(std::string_view variation) {
     return " ponder " + std::string(move);
 }
 
+bool TakeHeldLine(std::string& line) { return Held.Take(line); }
+
+void ResetOneThreadNotice() { OneThreadNoticeWritten = false; }
+
 Move GoCommand(std::string_view line) {
     GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
     ReadSearchMoves(line, CurrentPosition, limits);
     limits.multiPV = MultiPV;
     ApplyStrengthLimit(limits, StrengthSettings);
+    // A level is a node budget for one search: on several threads the
+    // helpers would spend it, so a limited search runs on the main thread
+    // alone and plays as with one thread.
+    limits.oneThread = StrengthSettings.limitStrength;
+    if (limits.oneThread && SearchThreadCount() > 1 && !OneThreadNoticeWritten && !Control.quiet) {
+        OneThreadNoticeWritten = true;
+        WriteLine("info string UCI_LimitStrength searches on one thread, not on the " +
+                  std::to_string(SearchThreadCount()) + " that Threads sets");
+    }
     // A ponder search starts from the move the engine expects: the position
     // before it counts as part of the search path.
     if (limits.ponder) --GameHistory.rootIndex;
+    Held.Reopen();
+    DropNoticeWritten = false;
+    LinesWritten = false;
     SearchThread& t = MainThread();
     const Move best = RunSearch(t, CurrentPosition, GameHistory, limits, Clock(), Hooks);
     // A set-up with two kings of a colour can come back with a king square
@@ -239,6 +277,12 @@ Move GoCommand(std::string_view line) {
     CurrentPosition = t.position;
 
     if (!Control.quiet) {
+        // A level's node budget can end the search before its first report:
+        // the best line of the deepest iteration is then written before the
+        // move, so that every limited move comes with a score.
+        const RootMove& front = t.rootMoves[0];
+        if (limits.oneThread && !LinesWritten && best != 0 && front.move == best && front.depth > 0)
+            WriteLine(ScoreLine(t, front.depth, front));
         WriteLine(NodesLine(t));
         WriteLine(BestMoveLine(t, best));
     }

@@ -53,7 +53,16 @@ std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r);
 std::string NodesLine(const SearchThread& t);
 std::string BestMoveLine(const SearchThread& t, Move best);
 
+// The oldest line that came during a search and waits for the command loop;
+// false when none waits.
+bool TakeHeldLine(std::string& line);
+
+// The next limited search on several threads says again that it searches on
+// one (Threads or UCI_LimitStrength has been set).
+void ResetOneThreadNotice();
+
 // Sets up the search from a go line, with the node cap of the strength
 // options, and runs it on the current position to its bestmove line;
-// returns the best move (0 for none).
+// returns the best move (0 for none). A search with UCI_LimitStrength set
+// runs on the main thread alone and writes at least one scored line.
 Move GoCommand(std::string_view line);

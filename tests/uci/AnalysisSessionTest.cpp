@@ -86,16 +86,21 @@ std::vector<std::vector<PVLine>> Blocks(const std::vector<std::string>& lines) {
 }
 
 // Ranks 1..count in order, each with another first move, among the moves
-// given.
+// given; lines start at depth 2, and in that iteration the block grows by
+// one line at a time as each is found.
 void ExpectBlock(const std::vector<PVLine>& block, std::size_t count, const std::vector<std::string>& moves) {
-    ASSERT_EQ(block.size(), count);
+    ASSERT_LE(block.size(), count);
     std::set<std::string> firsts;
     for (std::size_t i = 0; i < block.size(); ++i) {
+        EXPECT_GE(block[i].depth, 2) << "rank " << i + 1;
+        if (block.size() < count) {
+            EXPECT_EQ(block[i].depth, 2) << "rank " << i + 1 << " of a short block";
+        }
         EXPECT_EQ(block[i].rank, static_cast<int>(i + 1));
         EXPECT_TRUE(Contains(moves, block[i].pv[0])) << block[i].pv[0];
         firsts.insert(block[i].pv[0]);
     }
-    EXPECT_EQ(firsts.size(), count);
+    EXPECT_EQ(firsts.size(), block.size());
 }
 
 // The lines of one depth, best first.

@@ -44,8 +44,7 @@ std::vector<std::string> Lines(const std::string& output) {
 }
 
 // Sends the lines one at a time as an interface does, each go line's
-// bestmove awaited before the next line (a line that came during a search
-// would be read and dropped by it), then "quit". The whole output, each
+// bestmove awaited before the next line, then "quit". The whole output, each
 // line ending in CR LF.
 std::string Converse(const std::string& input, const std::vector<std::string>& args = {}) {
     EngineProcess e = StartEngineProcess(args);

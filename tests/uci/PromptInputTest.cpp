@@ -155,7 +155,7 @@ TEST(PromptInputSession, QuitDuringASearchEndsTheEngineAtOnce) {
 
 // Lines that arrive in pieces are taken whole once their LF comes; lines
 // that come together are each acted on; the bytes behind a "stop" stay for
-// the command loop; any other line is dropped.
+// the command loop; any other line waits for the search's end.
 TEST(PromptInputSession, LinesInPiecesAndTogether) {
     EngineProcess e = StartEngineProcess();
     Send(e, "position startpos");
@@ -180,7 +180,8 @@ TEST(PromptInputSession, LinesInPiecesAndTogether) {
     EXPECT_TRUE(IsBestMove(lines.back()));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "readyok"), 1);
 
-    // A command other than the four is dropped during a search.
+    // A command other than the four waits for the search's end and is
+    // then acted on before what comes after it.
     Send(e, "go infinite");
     Pause(50);
     Send(e, "eval");
@@ -188,7 +189,9 @@ TEST(PromptInputSession, LinesInPiecesAndTogether) {
     Send(e, "stop");
     EXPECT_TRUE(IsBestMove(Last(ReadUntil(e, "bestmove", 5000))));
     Send(e, "isready");
-    EXPECT_EQ(ReadUntil(e, "readyok", 5000), std::vector<std::string>{"readyok"});
+    const std::vector<std::string> after = ReadUntil(e, "readyok", 5000);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].rfind("info string eval ", 0), 0u) << after[0];
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
 }

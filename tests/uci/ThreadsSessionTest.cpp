@@ -175,7 +175,7 @@ TEST_P(ThreadsSession, QuitAndEndOfInputDuringASearch) {
 }
 
 // Threads and Hash lines between searches start and end threads and change
-// the table; one that comes during a search is dropped like any other.
+// the table; one that comes during a search counts once it has ended.
 TEST_P(ThreadsSession, ThreadsAndHashBetweenSearches) {
     EngineProcess e = StartEngineProcess();
     EXPECT_EQ(HelpersOf(e), 0);
@@ -215,7 +215,8 @@ TEST_P(ThreadsSession, ThreadsAndHashBetweenSearches) {
     ReadUntil(e, "bestmove", 3000);
     Send(e, "isready");
     ReadUntil(e, "readyok");
-    EXPECT_EQ(HelpersOf(e), n - 1);
+    // The Threads line that came during the search counts from its end.
+    EXPECT_EQ(HelpersOf(e), 0);
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
 }
