@@ -3,6 +3,7 @@
 // around a running search (stop, ponderhit, isready, quit, end of input).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -233,6 +234,57 @@ TEST(SearchSession, PonderhitTurnsPonderingIntoATimedSearch) {
     EXPECT_FALSE(BestMoveOf(Last(lines)).empty());
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
+}
+
+// A "ponderhit" that no ponder search waits for, whether it comes between
+// searches, to a ponder search that it ends, or during a search that does
+// not ponder, is not kept for the next ponder search: that one still waits
+// for its own "ponderhit" or "stop", though its clock has run out.
+TEST(SearchSession, AnEarlierPonderhitIsNotKeptForTheNextPonderSearch) {
+    struct Case {
+        const char* what;
+        const char* go;   // the search the ponderhit comes to, "" for none
+        const char* end;  // the line that then ends the ponder search
+    };
+    const Case cases[] = {
+        // The command loop takes no note of it.
+        {"ponderhit with no search", "", "ponderhit"},
+        {"a ponder search ended by ponderhit", "go ponder wtime 3000 btime 3000", "ponderhit"},
+        {"ponderhit during go infinite", "go infinite", "stop"},
+    };
+    const std::string position = "position startpos moves e2e4";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineProcess e = StartEngineProcess();
+        const std::vector<std::string> legal = LegalMoves(e, position);
+        if (*c.go == 0) {
+            Send(e, "ponderhit");
+        } else {
+            Send(e, "position startpos");
+            Send(e, c.go);
+            ASSERT_FALSE(ReadUntil(e, "info nodes", 3000).empty());
+            Send(e, "ponderhit");
+            // The ponderhit turns the ponder search into one on White's 3 s,
+            // which ends it within milliseconds; the infinite one waits for
+            // its stop.
+            if (std::string(c.go) == "go infinite") Send(e, "stop");
+            ASSERT_FALSE(BestMoveOf(Last(ReadUntil(e, "bestmove", 3000))).empty());
+        }
+        Send(e, "isready");
+        ASSERT_EQ(Last(ReadUntil(e, "readyok", 3000)), "readyok");
+        Send(e, position);
+        Send(e, "go ponder wtime 200 btime 200");
+        // Black's 200 ms leave a hard limit long past within this second.
+        const std::vector<std::string> early = ReadUntil(e, "bestmove", 1000);
+        EXPECT_TRUE(early.empty()) << "the ponder search ended by itself: " << Last(early);
+        if (early.empty()) {
+            Send(e, c.end);
+            const std::string best = BestMoveOf(Last(ReadUntil(e, "bestmove", 3000)));
+            EXPECT_NE(std::find(legal.begin(), legal.end(), best), legal.end()) << "bestmove " << best;
+        }
+        Send(e, "quit");
+        EXPECT_EQ(WaitExit(e), 0);
+    }
 }
 
 TEST(SearchSession, IsreadyIsAnsweredDuringASearch) {
