@@ -105,6 +105,20 @@ TEST(Session, PerftFromStartAndAfterMoves) {
     EXPECT_EQ(r.status, 0);
 }
 
+// "go perft" without a depth of at least 1 writes nothing, not even a
+// total, and leaves the position as it was.
+TEST(Session, PerftWithoutADepthWritesNothing) {
+    const std::string position = "position startpos moves e2e4\n";
+    const std::string counts = RunSession(position + "go perft 1\n").output;
+    ASSERT_NE(counts.find("\r\nNodes searched: 20\r\n"), std::string::npos) << counts;
+    for (const char* line : {"go perft 0", "go perft", "go perft x", "go perft -2"}) {
+        SCOPED_TRACE(line);
+        SessionResult r = RunSession(position + "go perft 1\n" + line + "\nisready\ngo perft 1\n");
+        EXPECT_EQ(r.output, counts + "readyok\r\n" + counts);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 // Whatever the input, the engine neither crashes nor stops answering.
 TEST(Session, SurvivesMalformedInput) {
     std::string hugeLine(100000, 'x');
