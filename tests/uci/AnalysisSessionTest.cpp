@@ -211,6 +211,48 @@ TEST(AnalysisSession, LinesOnRootsWithFewAndManyMoves) {
     EXPECT_EQ(WaitExit(e), 0);
 }
 
+// The first moves of a block's lines, rank 1 first.
+std::vector<std::string> FirstMoves(const std::vector<PVLine>& block) {
+    std::vector<std::string> moves;
+    for (const PVLine& line : block) moves.push_back(line.pv[0]);
+    return moves;
+}
+
+// With bare kings every line scores 0: the lines keep the order in which
+// they were first found, from report to report, and the best move is line 1.
+TEST(AnalysisSession, LinesOfEqualScoreKeepTheirOrder) {
+    const std::string position = "position fen 8/8/8/4k3/8/8/8/4K3 w - - 0 1";
+    for (std::size_t count : {3u, 5u}) {
+        SCOPED_TRACE("MultiPV " + std::to_string(count));
+        EngineProcess e = StartEngineProcess();
+        const std::vector<std::string> legal = LegalMoves(e, position);
+        ASSERT_EQ(legal.size(), 5u);
+        Send(e, "setoption name MultiPV value " + std::to_string(count));
+        const std::vector<std::string> out = Search(e, position, "go depth 6");
+        ExpectMultiPVForms(out);
+        const std::vector<std::vector<PVLine>> blocks = Blocks(out);
+        ASSERT_FALSE(blocks.empty());
+        ASSERT_EQ(blocks.back().size(), count);
+        ASSERT_EQ(blocks.back().back().depth, 6);
+        // The order of the first block with all its lines.
+        const auto full = std::find_if(blocks.begin(), blocks.end(),
+                                       [count](const std::vector<PVLine>& block) { return block.size() == count; });
+        const std::vector<std::string> order = FirstMoves(*full);
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            SCOPED_TRACE("block " + std::to_string(b + 1) + " of depth " + std::to_string(blocks[b][0].depth));
+            ExpectBlock(blocks[b], count, legal);
+            for (const PVLine& line : blocks[b]) ASSERT_EQ(line.score, "cp 0");
+            // A block of the second iteration, still growing, is the start
+            // of that order; every complete block is the whole of it.
+            const std::vector<std::string> firsts = FirstMoves(blocks[b]);
+            EXPECT_EQ(firsts, std::vector<std::string>(order.begin(), order.begin() + firsts.size()));
+        }
+        EXPECT_EQ(BestMoveOf(Last(out)), blocks.back()[0].pv[0]);
+        Send(e, "quit");
+        EXPECT_EQ(WaitExit(e), 0);
+    }
+}
+
 TEST(AnalysisSession, SearchMovesRestrictTheRoot) {
     struct Case {
         int lines;
