@@ -86,4 +86,33 @@ TEST(Polyglot, PublishedKeysFromFen) {
     EXPECT_EQ(PolyglotKey(p), 0x823c9b50fd114196ull);
 }
 
+// The en-passant file is hashed only where a pawn of the side to move
+// stands beside the pawn that has just stepped, on either side of it. The
+// keys are the book keys of Debian's polyglot for the position before the
+// last move of each game of tests/data/book/en-passant.pgn:
+//   /usr/games/polyglot make-book -pgn en-passant.pgn -bin en-passant.bin -min-game 1
+// (an entry is 16 bytes, the key the first 8, big-endian).
+TEST(Polyglot, EnPassantFileWithACapturerOnEitherSide) {
+    struct Case {
+        const char* what;
+        const char* moves;
+        int epFile, epRank;  // the square behind the pawn that stepped
+        std::uint64_t key;
+    };
+    const Case cases[] = {
+        {"a black pawn on the right, f4", "a2a3 f7f5 a3a4 f5f4 e2e4", 4, 2, 0xc07f7acd5b0a8b5full},
+        {"a black pawn on the left, d4", "a2a3 d7d5 a3a4 d5d4 e2e4", 4, 2, 0xb915ceb265933719ull},
+        {"a white pawn on the right, e5", "e2e4 a7a6 e4e5 d7d5", 3, 5, 0xa8418099be4341a9ull},
+        {"a black pawn two files away, g4", "a2a3 g7g5 a3a4 g5g4 e2e4", 4, 2, 0x95865f4a2a9e6eb4ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Position p = AfterMoves(c.moves);
+        EXPECT_EQ(PolyglotKey(p), c.key);
+        // The same with the square named whether or not it can be used.
+        p.epSquare = MakeSquare(c.epFile, c.epRank);
+        EXPECT_EQ(PolyglotKey(p), c.key);
+    }
+}
+
 }  // namespace
