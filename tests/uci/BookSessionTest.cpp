@@ -285,6 +285,9 @@ TEST_F(BookFiles, AFileThatIsNoBookGivesOneLineAndNoBook) {
         {"missing.bin", false, "", "the file does not exist"},
         {"empty.bin", true, "", "the file is empty"},
         {"short.bin", true, book.substr(0, 17), "its size, 17 bytes, is not a multiple of 16"},
+        // Half an entry, and one and a half: multiples of 8 but not of 16.
+        {"half.bin", true, book.substr(0, 8), "its size, 8 bytes, is not a multiple of 16"},
+        {"oneandahalf.bin", true, book.substr(0, 24), "its size, 24 bytes, is not a multiple of 16"},
         {"unsorted.bin", true, swapped, "its keys are not in ascending order (entry 2)"},
         {"garbage.bin", true, garbage, "its keys are not in ascending order (entry "},
         {"folder", false, "", "it is a directory"},
