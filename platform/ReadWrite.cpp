@@ -69,8 +69,3 @@ void WriteLine(std::string_view text) {
     ConsoleWrite(bytes.data(), bytes.size());
 }
 
-void SleepMilliseconds(int milliseconds) { ConsoleSleep(milliseconds); }
-
-std::uint32_t Clock() { return ConsoleClock(); }
-
-std::uint32_t SeedFromCounter() { return ConsoleCounter(); }

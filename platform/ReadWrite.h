@@ -30,11 +30,3 @@ bool InputEnded();
 // Writes text followed by CR LF in one write.
 void WriteLine(std::string_view text);
 
-// Suspends the thread for about the given number of milliseconds.
-void SleepMilliseconds(int milliseconds);
-
-// The millisecond clock, an unsigned 32-bit count.
-std::uint32_t Clock();
-
-// A value from a fast-running counter, for seeding the random generator.
-std::uint32_t SeedFromCounter();

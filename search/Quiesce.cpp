@@ -7,7 +7,8 @@
 #include "board/GenMove.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
-#include "search/Limits.h"
+#include "search/SearchManager.h"
+#include "search/SearchShared.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int QuiesceNode(SearchThread& t, int alpha, int beta, const PlacementSums& sums)
     // search still keeps its limits and hears "stop"; once stopped, every
     // call returns at once and the search discards what comes back.
     if ((nodes & 0xFFFF) == 0 && CheckLimits(t)) return alpha;
-    if (StopRequested()) return alpha;
+    if (StopRequested(t)) return alpha;
     if (alpha >= QuiesceBound) return QuiesceBound;
     if (beta <= -QuiesceBound) return -QuiesceBound;
 

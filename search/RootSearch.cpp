@@ -6,11 +6,11 @@
 #include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
-#include "platform/ReadWrite.h"
+#include "platform/Clock.h"
 #include "search/Ordering.h"
 #include "search/Search.h"
-#include "search/ThreadPool.h"
-#include "search/TransTable.h"
+#include "search/SearchManager.h"
+#include "search/SearchShared.h"
 
 namespace {
 
@@ -30,15 +30,6 @@ int SearchRootMove(SearchThread& t, int lower, int upper, int depth, bool zeroWi
     return -Search(t, 0, -upper, -lower, depth, zeroWindow, u, ToSquare(m), &line);
 }
 
-// Polls the input as the search does until the search may end: "stop",
-// "quit", the end of input, or "ponderhit" for a ponder search.
-void WaitUntilSearchMayEnd(const SearchThread& t) {
-    while (!StopRequested() && MustWaitForStop()) {
-        SleepMilliseconds(1);
-        CheckLimits(t);
-    }
-}
-
 // Whether a helper skips the iteration of depth j + 1: the helpers spread
 // over the depths in a pattern of their own each, so that together they
 // fill the table a step ahead of the main thread.
@@ -50,8 +41,8 @@ bool HelperSkips(int index, int j) {
 }
 
 // A helper whose search has ended by itself sleeps until the stop.
-void WaitForStop() {
-    while (!StopRequested()) SleepMilliseconds(1);
+void WaitForStop(const SearchThread& t) {
+    while (!StopRequested(t)) SleepMilliseconds(1);
 }
 
 // True when m is legal in p; p is restored.
@@ -69,6 +60,9 @@ Move FirstLegalRootMove(SearchThread& t) {
         if (IsLegalMove(t.position, t.rootMoves[k].move)) first = t.rootMoves[k].move;
     return first;
 }
+
+// The listener of the main thread's search; none for a helper.
+SearchListener* ListenerOf(const SearchThread& t) { return t.manager != nullptr ? t.manager->Listener() : nullptr; }
 
 bool IsAmong(const Move* moves, int count, Move m) { return std::find(moves, moves + count, m) != moves + count; }
 
@@ -108,18 +102,17 @@ int PlaceByScore(const SearchThread& t, int place) {
 // the pass searching for it has just found, is shown among the lines before
 // it by its score, where the pass's end puts it (SortInLine).
 void ReportLines(SearchThread& t, int j, int place, bool several) {
-    const InterfaceHooks& hooks = t.hooks;
-    if (j < 1 || j >= 40) return;
+    SearchListener* listener = ListenerOf(t);
+    if (j < 1 || j >= 40 || listener == nullptr) return;
     if (!several) {
-        if (hooks.bestLine != nullptr) hooks.bestLine(t, j + 1, t.rootMoves[place]);
+        listener->BestLine(t, j + 1, t.rootMoves[place]);
         return;
     }
-    if (hooks.lines == nullptr) return;
     const int to = PlaceByScore(t, place);
     for (int k = 0; k < t.lineCount; ++k) t.lineOrder[k] = k < to || k > place ? k : k == to ? place : k - 1;
     // Lines start at the second iteration: in it the lines behind place,
     // which only the first has found, are not shown.
-    hooks.lines(t, j == 1 ? place + 1 : t.lineCount);
+    listener->Lines(t, j == 1 ? place + 1 : t.lineCount);
 }
 
 // The root move r has a line of iteration j.
@@ -150,16 +143,16 @@ void NoteLine(SearchThread& t, int first, PassResult& result) {
 // later, the move at first within half a pawn of best, then every other
 // move with a null window, wider ones only when it beats the best.
 PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several) {
-    const InterfaceHooks& hooks = t.hooks;
+    SearchListener* listener = ListenerOf(t);
     Position& p = t.position;
     PrincipalVariation& line = t.rootLine;
     PrincipalVariation& saved = t.savedLine;
     PassResult result{0, false};
-    for (int k = first; k < t.rootMoveCount && !StopRequested(); ++k) {
+    for (int k = first; k < t.rootMoveCount && !StopRequested(t); ++k) {
         const Move m = t.rootMoves[k].move;
         if (!IsLegalMove(p, m)) continue;
         ++result.legal;
-        if (j >= 5 && j <= 39 && hooks.currentMove != nullptr) hooks.currentMove(t, j + 1, m, first + result.legal);
+        if (j >= 5 && j <= 39 && listener != nullptr) listener->CurrentMove(t, j + 1, m, first + result.legal);
         UndoInfo u;
         MakeMove(p, m, u);
         t.endgame = IsEndgame(p);
@@ -168,7 +161,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
             line.length = 0;
             int v = SearchRootMove(t, best, Infinity, j, false, u, m, line);
             UnmakeMove(p, m, u);
-            if (StopRequested()) break;
+            if (StopRequested(t)) break;
             if (v > best) {
                 best = v;
                 // The first iteration reports nothing; with several lines the
@@ -188,7 +181,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
                 v = SearchRootMove(t, best - 500, Infinity, j, false, u, m, line);
             }
             UnmakeMove(p, m, u);
-            if (StopRequested()) break;
+            if (StopRequested(t)) break;
             SetLine(t.rootMoves[k], j, v, &line);
             NoteLine(t, first, result);
             ReportLines(t, j, first, several);
@@ -200,7 +193,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
             int v = SearchRootMove(t, best, best + 1, j, true, u, m, line);
             line.length = 0;
             if (v > best) v = SearchRootMove(t, best, best + 500, j, false, u, m, line);
-            if (StopRequested()) {
+            if (StopRequested(t)) {
                 UnmakeMove(p, m, u);
                 break;
             }
@@ -212,7 +205,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
                 v = SearchRootMove(t, best, Infinity, j, false, u, m, line);
             }
             UnmakeMove(p, m, u);
-            if (StopRequested()) {
+            if (StopRequested(t)) {
                 if (!haveSaved) break;
                 v = savedScore;
                 line = saved;
@@ -224,7 +217,7 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
                 NoteLine(t, first, result);
                 ReportLines(t, j, first, several);
             }
-            if (StopRequested()) break;
+            if (StopRequested(t)) break;
         }
     }
     return result;
@@ -241,6 +234,7 @@ void SortInLine(SearchThread& t, int place) {
 // Returns the best root move (0 for none).
 Move RootSearch(SearchThread& t, const GoLimits& limits) {
     Position& p = t.position;
+    SearchControl& control = t.shared->control;
     // Legality is tested at every iteration: in a set-up with two kings of a
     // colour a search can leave a king square elsewhere.
     const bool restricted = SetRootMoves(t, limits);
@@ -255,7 +249,7 @@ Move RootSearch(SearchThread& t, const GoLimits& limits) {
         int legal = 0;
         // Each pass finds the next line among the moves the earlier passes
         // left: one pass for a single line.
-        for (int first = 0; first < wanted && first < t.rootMoveCount && !StopRequested(); ++first) {
+        for (int first = 0; first < wanted && first < t.rootMoveCount && !StopRequested(t); ++first) {
             if (several) best = j == 0 ? -100000000 : t.rootMoves[first].score;
             const PassResult pass = SearchPass(t, j, first, best, several);
             if (first == 0) legal = pass.legal;
@@ -264,20 +258,20 @@ Move RootSearch(SearchThread& t, const GoLimits& limits) {
         }
 
         ++j;
-        if (StopRequested()) break;
-        if (t.index != 0) {
+        if (StopRequested(t)) break;
+        if (t.manager == nullptr) {
             // A helper neither keeps the clock nor ends the search.
             while (j < 50 && HelperSkips(t.index, j)) ++j;
             if (j < 50) continue;
-            WaitForStop();
+            WaitForStop(t);
             break;
         }
-        const bool waitingForPonderHit = Control.pondering && !Control.ponderHit;
+        const bool waitingForPonderHit = control.pondering && !control.ponderHit;
         if (j > 40 && waitingForPonderHit) --j;
-        if (j > 2 && Elapsed() > Control.softLimit) {
+        if (j > 2 && control.Elapsed() > control.softLimit) {
             if (!waitingForPonderHit) break;
             // Once "ponderhit" comes, the search ends at the soft limit.
-            Control.hardLimit = Control.softLimit;
+            control.hardLimit = control.softLimit;
         }
         // A root without a choice: no legal move, or one that the go line did
         // not pick out of several.
@@ -290,11 +284,11 @@ Move RootSearch(SearchThread& t, const GoLimits& limits) {
         // ends by itself: where it would, it waits for "stop" and reads the
         // input as the search does.
         bool finished = (noChoice && !waitingForPonderHit && j > 3) || deepEnough;
-        if (legal == 0 && MustWaitForStop()) finished = true;
+        if (legal == 0 && control.MustWaitForStop()) finished = true;
         if (finished) {
-            if (!MustWaitForStop()) break;
+            if (!control.MustWaitForStop()) break;
             WaitUntilSearchMayEnd(t);
-            if (StopRequested() || noChoice || deepEnough) break;
+            if (StopRequested(t) || noChoice || deepEnough) break;
         }
     }
 
@@ -306,32 +300,16 @@ Move RootSearch(SearchThread& t, const GoLimits& limits) {
 
 }  // namespace
 
-Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
-               std::uint32_t start, const InterfaceHooks& hooks) {
-    t.hooks = hooks;
-    BeginSearchControl(limits, start);
-    AdvanceTransTableAge();
-    t.position = root;
-    t.history = history;
-    t.nodes = 0;
-    ResetOrderingTables(t.ordering);
-    StartHelpers(t, root, history, limits);
-    const Move best = RootSearch(t, limits);
-    StopHelpers();
-    // A search that reached its node cap ends as one that finished by depth:
-    // an infinite search, or a ponder search before "ponderhit", keeps its
-    // result and waits for the command that lets it end. Every helper has
-    // ended by now, so the stop flag and the cap can be lowered for the wait.
-    if (Control.nodeLimitReached && MustWaitForStop()) {
-        Control.nodeLimit = 0;
-        Control.stop = false;
-        WaitUntilSearchMayEnd(t);
+void WaitUntilSearchMayEnd(const SearchThread& t) {
+    while (!StopRequested(t) && t.shared->control.MustWaitForStop()) {
+        SleepMilliseconds(1);
+        CheckLimits(t);
     }
-    return best;
 }
 
+Move MainSearch(SearchThread& t, const GoLimits& limits) { return RootSearch(t, limits); }
+
 void HelperSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits) {
-    t.hooks = InterfaceHooks{};
     t.position = root;
     t.history = history;
     ResetOrderingTables(t.ordering);

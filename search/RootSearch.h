@@ -10,16 +10,17 @@
 #include "search/Limits.h"
 #include "search/SearchThread.h"
 
-// Searches root, reached through the game of history, on t within limits,
-// with the interface hooks given: sets the control record for a search that
-// started at the clock time start, advances the table age, starts t's
-// counters and ordering tables afresh, and runs the root search on t as the
-// main thread, with the helper threads of the pool searching beside it until
-// it ends. Returns the best legal root move, 0 when there is none;
-// t.rootMoves[0] is the best line when it holds that move, and with several
-// lines asked for the first t.lineCount root moves are the lines, best first.
-Move RunSearch(SearchThread& t, const Position& root, const GameHistoryRecord& history, const GoLimits& limits,
-               std::uint32_t start, const InterfaceHooks& hooks);
+// The main thread's iterative deepening over the root moves of t.position
+// within limits, reporting to the listener of t's manager; the control
+// record and t's counters are set. Returns the best legal root move, 0 when
+// there is none; t.rootMoves[0] is the best line when it holds that move, and
+// with several lines asked for the first t.lineCount root moves are the
+// lines, best first.
+Move MainSearch(SearchThread& t, const GoLimits& limits);
+
+// Reads the input as the search does until the search may end: "stop",
+// "quit", the end of input, or "ponderhit" for a ponder search.
+void WaitUntilSearchMayEnd(const SearchThread& t);
 
 // A helper thread's search of root, reached through the game of history, on
 // its record t, over the root moves that limits name and for one line: the

@@ -9,10 +9,10 @@
 #include "board/Keys.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
-#include "search/Limits.h"
 #include "search/Ordering.h"
 #include "search/Quiesce.h"
-#include "search/TransTable.h"
+#include "search/SearchManager.h"
+#include "search/SearchShared.h"
 
 namespace {
 
@@ -155,8 +155,9 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     }
 #endif
     // The entry is fetched from memory while the repetition test runs.
-    const std::int32_t slot = SlotOf(key[2]);
-    PrefetchTransTableEntry(slot);
+    TransTable& table = t.shared->table;
+    const std::int32_t slot = table.SlotOf(key[2]);
+    table.Prefetch(slot);
     for (int k = 0; k < 3; ++k) history.key[k][nodeIndex] = key[k];
     if (repetitionPossible) {
         for (int i = history.lastIrreversible; i <= nodeIndex - 4; ++i) {
@@ -176,7 +177,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     // Transposition table.
     const int alphaOnEntry = alpha;
     MoveList list;
-    ProbeResult probe = ProbeTransTable(slot, key[0], key[1], depth, ply, alpha, beta, zeroWindow);
+    ProbeResult probe = table.Probe(slot, key[0], key[1], depth, ply, alpha, beta, zeroWindow);
     if (probe.cutoff) {
         if (line != nullptr && alphaOnEntry < probe.score && probe.score < beta) {
             if (probe.bestIndex != 0) {
@@ -211,11 +212,11 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     // The end of the node: store, set the line.
     PrincipalVariation& variation = t.variations[ply];
     auto conclude = [&](int score) {
-        if (StoreResult(slot, key[0], key[1], depth, ply, score, alphaOnEntry, beta,
+        if (table.StoreResult(slot, key[0], key[1], depth, ply, score, alphaOnEntry, beta,
                         repetitionIndex != 0 && repetitionIndex < nodeIndex))
             repetitionIndex = 0;
         if (alphaOnEntry < score && score < beta) SetLine(line, bestIndex != 0 ? list.moves[bestIndex] : 0, variation);
-        if (threat) MarkThreat(slot, key[0], key[1]);
+        if (threat) table.MarkThreat(slot, key[0], key[1]);
         return score;
     };
 
@@ -259,7 +260,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
         repetitionIndex = 0;
         p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
         p.epSquare = savedEp;
-        if (StopRequested()) return alphaOnEntry;
+        if (StopRequested(t)) return alphaOnEntry;
         if (v < -NullMoveCap) threat = true;
         if (v >= beta) return conclude(v > NullMoveCap ? NullMoveCap : v);
     }
@@ -276,7 +277,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
         order.firstHash = 0;
     }
 
-    ReprobeMoves(slot, key[0], key[1], order.firstHash, order.secondHash, threat);
+    table.ReprobeMoves(slot, key[0], key[1], order.firstHash, order.secondHash, threat);
     GenerateMoves(p, list);
     if (order.firstHash > list.count) order.firstHash = 0;
     if (order.secondHash > list.count) order.secondHash = 0;
@@ -421,7 +422,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
         const int childReport = child.repetitionIndex;
         searchedFirst = true;
         UnmakeMove(p, m, u);
-        if (StopRequested()) return alphaOnEntry;
+        if (StopRequested(t)) return alphaOnEntry;
 
         // A score that rests on a repetition inside the path is passed up
         // while the repeated position lies above this node.
@@ -447,7 +448,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     if (legalMoves == 0) best = 0;
     if (best > alphaOnEntry && bestIndex != 0 && legalMoves > 0) {
         UpdateKillers(t.ordering, p, list, ply, bestIndex, inCheck);
-        RecordBestMove(slot, key[0], key[1], depth, bestIndex);
+        table.RecordBestMove(slot, key[0], key[1], depth, bestIndex);
     }
     return conclude(best);
 }
@@ -461,7 +462,7 @@ int SearchNode(SearchThread& t, int ply, int alpha, int beta, int depth, bool ze
     // nothing is worse than being mated now.
     if (alpha >= MateScore - (ply + 1)) return MateScore - (ply + 1);
     if (beta <= ply - MateScore) return ply - MateScore;
-    if (StopRequested()) return alpha;
+    if (StopRequested(t)) return alpha;
     if (depth > 0 && PollLimits(t)) return alpha;
     if (depth < 0) depth = 0;
 

@@ -68,32 +68,14 @@ struct RootMove {
     PrincipalVariation pv;
 };
 
-struct SearchThread;
+struct SearchShared;
+class SearchManager;
 
-// What a search tells the interface and asks of it, as procedures the
-// interface hands it at go; any may be null, for a search that reports
-// nothing and reads no input. The text of a report is made there.
-struct InterfaceHooks {
-    // A legal root move of t.position is about to be searched in the
-    // iteration of the given depth (6 to 40); number counts the legal moves
-    // of the iteration from 1.
-    void (*currentMove)(const SearchThread& t, int depth, Move move, int number);
-    // The iteration of the given depth (at most 40) has a new best line: the
-    // root move in front of t.rootMoves, with its score and line.
-    void (*bestLine)(const SearchThread& t, int depth, const RootMove& best);
-    // With several lines asked for, the lines have changed: the first count
-    // root moves of t.rootMoves, each with its score, line and the depth
-    // they come from, reported best first in the order of t.lineOrder.
-    void (*lines)(const SearchThread& t, int count);
-    // A new 512 ms slot of the clock has begun: the progress line.
-    void (*progress)(const SearchThread& t);
-    // Acts on the input lines that have come, without waiting for more; true
-    // when the search must end.
-    bool (*readInput)();
-};
+// The most threads a search runs on, the main one included.
+constexpr int MaxSearchThreads = 256;
 
-// A zeroed record is a fresh one; it is large, so it lives on the heap or in
-// static storage, never on a thread's stack. Only the thread that searches
+// A zeroed record is a fresh one; it is large, so it lives on the heap,
+// never on a thread's stack. Only the thread that searches
 // on a record writes it; the others read its node count alone.
 struct SearchThread {
     // Set at every search.
@@ -120,12 +102,17 @@ struct SearchThread {
     int lineOrder[256];
     // The line the root's child gives, and one kept across a re-search.
     PrincipalVariation rootLine, savedLine;
-    InterfaceHooks hooks;
 
     // Lives from search to search.
     std::uint32_t limitPolls;  // counts the calls of PollLimits
-    // 0 for the main thread, which alone reads the input, keeps the clock
-    // and writes the reports; 1 and up for the helper threads.
+    // The table and control record of the service whose pool owns the
+    // record, shared with the other threads.
+    SearchShared* shared;
+    // The main thread's duties (the clock, the input, the reports) for the
+    // main thread's record; null for a helper's.
+    SearchManager* manager;
+    // 0 for the main thread, 1 and up for the helper threads: a helper's
+    // number picks its pattern of depths.
     int index;
     EvalState eval;
 };

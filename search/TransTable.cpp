@@ -4,38 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Console.h"
-
-std::int32_t TransTableSize = 0;
-std::uint8_t TransTableAge = 0;
+#include "platform/TableMemory.h"
 
 namespace {
-
-// The table's memory: two words an entry (the key words combined with the
-// data word, then the data word), then one mark a group of four entries.
-std::uint64_t* Words = nullptr;
-std::uint8_t* Marks = nullptr;
-// The number of the latest clearing, which a group's mark must equal.
-std::uint8_t Clearing = 0;
 
 // Each word and mark is read and written whole, as an atomic access of the
 // compiler's (std::atomic_ref is missing from some standard libraries).
 static_assert(__atomic_always_lock_free(sizeof(std::uint64_t), nullptr), "a table word is atomic without a lock");
 std::uint64_t LoadWord(std::uint64_t* word) { return __atomic_load_n(word, __ATOMIC_RELAXED); }
 void StoreWord(std::uint64_t* word, std::uint64_t value) { __atomic_store_n(word, value, __ATOMIC_RELAXED); }
-
-// The words of the entry at slot, its group zeroed first when it was last
-// zeroed for an earlier clearing. The mark is set only after the zeroes, so
-// a thread that sees it set sees them too.
-std::uint64_t* EntryWords(std::int32_t slot) {
-    std::uint8_t* mark = Marks + (slot >> 2);
-    if (__atomic_load_n(mark, __ATOMIC_ACQUIRE) != Clearing) {
-        std::uint64_t* group = Words + 2 * (slot & ~3);
-        for (int k = 0; k < 8; ++k) StoreWord(group + k, 0);
-        __atomic_store_n(mark, Clearing, __ATOMIC_RELEASE);
-    }
-    return Words + 2 * slot;
-}
 
 std::uint64_t KeyWord(const HashEntry& e) { return e.key1 | static_cast<std::uint64_t>(e.key2) << 32; }
 
@@ -65,20 +42,30 @@ void Save(std::uint64_t* words, const HashEntry& e) {
 
 }  // namespace
 
-HashEntry ReadTransTableEntry(std::int32_t slot) { return Load(EntryWords(slot)); }
-
-void WriteTransTableEntry(std::int32_t slot, const HashEntry& e) { Save(EntryWords(slot), e); }
-
-void PrefetchTransTableEntry(std::int32_t slot) {
-    __builtin_prefetch(Words + 2 * slot);
-    __builtin_prefetch(Marks + (slot >> 2));
+// The words of the entry at slot, its group zeroed first when it was last
+// zeroed for an earlier clearing. The mark is set only after the zeroes, so
+// a thread that sees it set sees them too.
+std::uint64_t* TransTable::EntryWords(std::int32_t slot) {
+    std::uint8_t* mark = marks_ + (slot >> 2);
+    if (__atomic_load_n(mark, __ATOMIC_ACQUIRE) != clearing_) {
+        std::uint64_t* group = words_ + 2 * (slot & ~3);
+        for (int k = 0; k < 8; ++k) StoreWord(group + k, 0);
+        __atomic_store_n(mark, clearing_, __ATOMIC_RELEASE);
+    }
+    return words_ + 2 * slot;
 }
+
+HashEntry TransTable::Read(std::int32_t slot) { return Load(EntryWords(slot)); }
+
+void TransTable::Write(std::int32_t slot, const HashEntry& e) { Save(EntryWords(slot), e); }
 
 std::int32_t TransTableSizeForMegabytes(int megabytes) {
     if (megabytes < 32) megabytes = 32;
     if (megabytes > 512) megabytes = 512;
     return megabytes * 65000 - 150000;
 }
+
+int MegabytesOfTransTable(std::int32_t size) { return (size + 150000) / 65000; }
 
 namespace {
 
@@ -88,29 +75,33 @@ std::size_t TableBytes(std::int32_t size) { return GroupCount(size) * (4 * sizeo
 
 }  // namespace
 
-bool AllocateTransTable(std::int32_t size) {
+TransTable::~TransTable() {
+    if (words_ != nullptr) FreeTableMemory(words_, TableBytes(size_));
+}
+
+bool TransTable::Allocate(std::int32_t size) {
     // Fresh table memory is already zero, so a new table costs no clearing
     // pass; the old one is released only once the new one exists.
-    void* memory = ConsoleAllocateTable(TableBytes(size));
+    void* memory = AllocateTableMemory(TableBytes(size));
     if (memory == nullptr) {
-        if (Words != nullptr) ClearTransTable();
+        if (words_ != nullptr) Clear();
         return false;
     }
-    if (Words != nullptr) ConsoleFreeTable(Words, TableBytes(TransTableSize));
+    if (words_ != nullptr) FreeTableMemory(words_, TableBytes(size_));
     // Zero entries and zero marks: every group is clean for clearing 0.
-    Words = static_cast<std::uint64_t*>(memory);
-    Marks = reinterpret_cast<std::uint8_t*>(Words + 8 * GroupCount(size));
-    TransTableSize = size;
-    Clearing = 0;
+    words_ = static_cast<std::uint64_t*>(memory);
+    marks_ = reinterpret_cast<std::uint8_t*>(words_ + 8 * GroupCount(size));
+    size_ = size;
+    clearing_ = 0;
     return true;
 }
 
-void ClearTransTable() {
-    if (Words == nullptr) return;
-    Clearing = static_cast<std::uint8_t>(Clearing + 1);
+void TransTable::Clear() {
+    if (words_ == nullptr) return;
+    clearing_ = static_cast<std::uint8_t>(clearing_ + 1);
     // The numbers come round again after 256 clearings: then every group is
     // zeroed at once and marked with the number that starts the next round.
-    if (Clearing == 0) std::memset(Words, 0, TableBytes(TransTableSize));
+    if (clearing_ == 0) std::memset(words_, 0, TableBytes(size_));
 }
 
 namespace {
@@ -135,19 +126,21 @@ int ScoreFromTable(int stored, int ply) {
     return stored;
 }
 
+}  // namespace
+
 // Refreshes the age of the entry held at words; an entry already of this
 // age is not written again, which spares the other threads' caches.
-void RefreshAge(std::uint64_t* words, HashEntry& e) {
-    const auto flags = static_cast<std::uint8_t>((e.flags & ~AgeBits) | TransTableAge);
+void TransTable::RefreshAge(std::uint64_t* words, HashEntry& e) const {
+    const auto flags = static_cast<std::uint8_t>((e.flags & ~AgeBits) | age_);
     if (flags == e.flags) return;
     e.flags = flags;
     Save(words, e);
 }
 
 // Writes a scored result; an entry of another position loses its moves.
-void WriteResult(HashEntry& e, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
-                 std::uint8_t bound) {
-    e.flags = static_cast<std::uint8_t>(TransTableAge + bound);
+void TransTable::WriteResult(HashEntry& e, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
+                             std::uint8_t bound) const {
+    e.flags = static_cast<std::uint8_t>(age_ + bound);
     if (!Holds(e, key1, key2)) {
         e.bestIndex = 0;
         e.secondIndex = 0;
@@ -158,15 +151,8 @@ void WriteResult(HashEntry& e, std::uint32_t key1, std::uint32_t key2, int depth
     e.score = ScoreToTable(best, ply);
 }
 
-}  // namespace
-
-std::int32_t SlotOf(std::uint32_t w2) {
-    // Both fit 32 bits, and the narrower division is the cheaper one.
-    return static_cast<std::int32_t>(w2 % static_cast<std::uint32_t>(TransTableSize));
-}
-
-ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
-                            int beta, bool zeroWindow) {
+ProbeResult TransTable::Probe(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
+                              int beta, bool zeroWindow) {
     ProbeResult r{false, 0, 0, false, false, 0};
     std::uint64_t* words = EntryWords(slot);
     HashEntry e = Load(words);
@@ -194,8 +180,8 @@ ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t
     return r;
 }
 
-void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash, int& secondHash,
-                  bool& threat) {
+void TransTable::ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash,
+                              int& secondHash, bool& threat) {
     std::uint64_t* words = EntryWords(slot);
     HashEntry e = Load(words);
     if (!Holds(e, key1, key2)) return;
@@ -205,14 +191,14 @@ void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int
     if ((e.flags & ThreatBit) != 0) threat = true;
 }
 
-void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex) {
+void TransTable::RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex) {
     std::uint64_t* words = EntryWords(slot);
     HashEntry e = Load(words);
     const auto move = static_cast<std::uint8_t>(bestIndex);
     if (Holds(e, key1, key2)) {
         if (e.depth <= depth) {
             e.depth = static_cast<std::uint8_t>(depth);
-            e.flags = static_cast<std::uint8_t>(TransTableAge + NoScore);
+            e.flags = static_cast<std::uint8_t>(age_ + NoScore);
             if (e.bestIndex != move) {
                 // The displaced best move stays as the second one when the
                 // new best move was the second.
@@ -229,18 +215,18 @@ void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, i
     // A deeper entry written or read in this search, not marked as a mate
     // threat, is worth more than this node's move.
     const bool empty = e.key1 == 0 && e.key2 == 0;
-    const bool current = (e.flags & (AgeBits | ThreatBit)) == TransTableAge;
+    const bool current = (e.flags & (AgeBits | ThreatBit)) == age_;
     if (current && e.depth > depth && !empty) return;
     e.key1 = key1;
     e.key2 = key2;
     e.bestIndex = move;
     e.secondIndex = 0;
     e.depth = static_cast<std::uint8_t>(depth);
-    e.flags = static_cast<std::uint8_t>(TransTableAge + NoScore);
+    e.flags = static_cast<std::uint8_t>(age_ + NoScore);
     Save(words, e);
 }
 
-bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
+bool TransTable::StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
                  int alphaOnEntry, int beta, bool dependent) {
     std::uint64_t* words = EntryWords(slot);
     HashEntry e = Load(words);
@@ -272,7 +258,7 @@ bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int 
     return false;
 }
 
-void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
+void TransTable::MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
     std::uint64_t* words = EntryWords(slot);
     HashEntry e = Load(words);
     if (Holds(e, key1, key2) && (e.flags & ThreatBit) == 0) {
@@ -281,6 +267,12 @@ void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2) {
     }
 }
 
-void AdvanceTransTableAge() { TransTableAge = static_cast<std::uint8_t>(TransTableAge >= 31 ? 0 : TransTableAge + 1); }
-
-void ResetTransTableAge() { TransTableAge = 0; }
+int TransTable::Hashfull() {
+    const std::int32_t count = size_ < 1000 ? size_ : 1000;
+    int current = 0;
+    for (std::int32_t slot = 0; slot < count; ++slot) {
+        const HashEntry e = Read(slot);
+        if ((e.key1 != 0 || e.key2 != 0) && (e.flags & AgeBits) == age_) ++current;
+    }
+    return count == 0 ? 0 : current * 1000 / count;
+}

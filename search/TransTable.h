@@ -15,11 +15,6 @@ struct HashEntry {
 };
 static_assert(sizeof(HashEntry) == 16, "a table entry takes 16 bytes");
 
-// Slot numbers are taken modulo TransTableSize; the table holds one entry
-// more, which is cleared but never addressed.
-extern std::int32_t TransTableSize;
-extern std::uint8_t TransTableAge;
-
 // Every search thread reads and writes the table at once, without a lock.
 // An entry is kept as two 64-bit words, each read and written whole: the key
 // words combined (exclusive or) with the data word, and the data word. An
@@ -36,28 +31,13 @@ extern std::uint8_t TransTableAge;
 // entry one of them writes at the same moment may be lost). So every entry
 // reads exactly as an immediate clearing would have left it.
 
-// The entry at slot as the procedures below see it, and one written there
-// whole: for tests and checks.
-HashEntry ReadTransTableEntry(std::int32_t slot);
-void WriteTransTableEntry(std::int32_t slot, const HashEntry& e);
-
-// Starts fetching the slot's entry into the cache, for a probe soon after.
-void PrefetchTransTableEntry(std::int32_t slot);
-
 constexpr std::int32_t DefaultTransTableSize = 1930000;
 
 // Hash option value in megabytes (clamped to 32..512) to the slot count.
 std::int32_t TransTableSizeForMegabytes(int megabytes);
 
-// Replaces the table by one of size + 1 zeroed entries (rounded up to whole
-// groups). When the memory cannot be had, the previous table stays (cleared)
-// and false is returned.
-bool AllocateTransTable(std::int32_t size);
-
-// Zeroes every field of all TransTableSize + 1 entries, as far as the
-// procedures show them: a new clearing number is drawn, and only every 256th
-// clearing writes the whole table. Not during a search.
-void ClearTransTable();
+// The megabytes a table of the given slot count stands for.
+int MegabytesOfTransTable(std::int32_t size);
 
 // Bound types in bits 6..7 of flags.
 constexpr std::uint8_t ExactBound = 0x00, LowerBound = 0x40, UpperBound = 0x80, NoScore = 0xC0;
@@ -73,35 +53,92 @@ struct ProbeResult {
     int score;    // on a cut-off, the score converted to the node's ply
 };
 
-// Slot of a position: key word w2 modulo TransTableSize.
-std::int32_t SlotOf(std::uint32_t w2);
+// The table of a search service: its memory, size, age and clearing state.
+// Slot numbers are taken modulo Size(); the table holds one entry more,
+// which is cleared but never addressed. A new object has no memory until
+// Allocate succeeds.
+class TransTable {
+public:
+    TransTable() = default;
+    ~TransTable();
+    TransTable(const TransTable&) = delete;
+    TransTable& operator=(const TransTable&) = delete;
 
-// Reads the entry at slot for the position (key1, key2) at a node of the
-// given remaining depth and ply, window and zero-window flag; refreshes its
-// age when found.
-ProbeResult ProbeTransTable(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
-                            int beta, bool zeroWindow);
+    // Replaces the table by one of size + 1 zeroed entries (rounded up to
+    // whole groups). When the memory cannot be had, the previous table stays
+    // (cleared) and false is returned.
+    bool Allocate(std::int32_t size);
 
-// Right before move generation: a stored best move replaces firstHash (a
-// zero one does not), secondIndex replaces secondHash, a threat bit sets
-// threat, and the age is refreshed.
-void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash, int& secondHash,
-                  bool& threat);
+    // Zeroes every field of all Size() + 1 entries, as far as the procedures
+    // show them: a new clearing number is drawn, and only every 256th
+    // clearing writes the whole table. Not during a search.
+    void Clear();
 
-// Records the list number of the node's best move.
-void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex);
+    std::int32_t Size() const { return size_; }
+    std::uint8_t Age() const { return age_; }
 
-// Stores the node's result b (entered with alphaOnEntry, beta); dependent
-// says it rests on a repetition inside the search path. Returns true when
-// the node's repetition index is to be cleared.
-bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
-                 int alphaOnEntry, int beta, bool dependent);
+    // Every go: the age runs through 0..31.
+    void AdvanceAge() { age_ = static_cast<std::uint8_t>(age_ >= 31 ? 0 : age_ + 1); }
+    // The age of a new engine or of the bench: 0.
+    void ResetAge() { age_ = 0; }
 
-// Sets the threat bit of the entry if it holds the position.
-void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2);
+    // Slot of a position: key word w2 modulo Size().
+    std::int32_t SlotOf(std::uint32_t w2) const {
+        // Both fit 32 bits, and the narrower division is the cheaper one.
+        return static_cast<std::int32_t>(w2 % static_cast<std::uint32_t>(size_));
+    }
 
-// Every go: the age runs through 0..31.
-void AdvanceTransTableAge();
+    // Starts fetching the slot's entry into the cache, for a probe soon after.
+    void Prefetch(std::int32_t slot) const {
+        __builtin_prefetch(words_ + 2 * slot);
+        __builtin_prefetch(marks_ + (slot >> 2));
+    }
 
-// The age of a new engine or of the bench: 0.
-void ResetTransTableAge();
+    // The entry at slot as the procedures below see it, and one written
+    // there whole: for tests and checks.
+    HashEntry Read(std::int32_t slot);
+    void Write(std::int32_t slot, const HashEntry& e);
+
+    // Reads the entry at slot for the position (key1, key2) at a node of the
+    // given remaining depth and ply, window and zero-window flag; refreshes
+    // its age when found.
+    ProbeResult Probe(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int alpha,
+                      int beta, bool zeroWindow);
+
+    // Right before move generation: a stored best move replaces firstHash (a
+    // zero one does not), secondIndex replaces secondHash, a threat bit sets
+    // threat, and the age is refreshed.
+    void ReprobeMoves(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int& firstHash, int& secondHash,
+                      bool& threat);
+
+    // Records the list number of the node's best move.
+    void RecordBestMove(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int bestIndex);
+
+    // Stores the node's result b (entered with alphaOnEntry, beta); dependent
+    // says it rests on a repetition inside the search path. Returns true when
+    // the node's repetition index is to be cleared.
+    bool StoreResult(std::int32_t slot, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
+                     int alphaOnEntry, int beta, bool dependent);
+
+    // Sets the threat bit of the entry if it holds the position.
+    void MarkThreat(std::int32_t slot, std::uint32_t key1, std::uint32_t key2);
+
+    // How full the table is, in thousandths: the entries of the current age
+    // among the first 1000 (all of them in a smaller table).
+    int Hashfull();
+
+private:
+    std::uint64_t* EntryWords(std::int32_t slot);
+    void RefreshAge(std::uint64_t* words, HashEntry& e) const;
+    void WriteResult(HashEntry& e, std::uint32_t key1, std::uint32_t key2, int depth, int ply, int best,
+                     std::uint8_t bound) const;
+
+    // The memory: two words an entry (the key words combined with the data
+    // word, then the data word), then one mark a group of four entries.
+    std::uint64_t* words_ = nullptr;
+    std::uint8_t* marks_ = nullptr;
+    std::int32_t size_ = 0;
+    std::uint8_t age_ = 0;
+    // The number of the latest clearing, which a group's mark must equal.
+    std::uint8_t clearing_ = 0;
+};

@@ -11,9 +11,11 @@ constexpr std::uint32_t BenchSeed = 20261222;
 // The depth every bench position is searched to.
 constexpr int BenchDepth = 7;
 
-// Searches every bench position to the given depth with keys drawn from
-// BenchSeed and a cleared 32 MB table, writes a line per position and the
-// totals, and returns the node total. Afterwards the table has its previous
-// size again (cleared), the keys stay those of the bench, and the current
-// position is the start position.
-std::uint64_t RunBench(int depth);
+class Engine;
+
+// Searches every bench position to the given depth in a session of its own
+// (keys drawn from BenchSeed, a cleared 32 MB table, the options' defaults
+// but the threads of session), writes a line per position and the totals,
+// and returns the node total. Afterwards the keys stay those of the bench;
+// session's table is cleared and its position is the start position.
+std::uint64_t RunBench(Engine& session, int depth);

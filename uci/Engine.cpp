@@ -2,27 +2,18 @@
 #include "uci/Engine.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 
-#include "board/BoardUnit.h"
 #include "board/Fen.h"
-#include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "board/Keys.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
+#include "platform/Clock.h"
 #include "platform/ReadWrite.h"
-#include "search/Limits.h"
-#include "search/ThreadPool.h"
-#include "search/TransTable.h"
 #include "uci/Bench.h"
-#include "uci/BookCommands.h"
-#include "uci/GoCommand.h"
 #include "uci/OptionLine.h"
 #include "uci/Version.h"
-
-Position CurrentPosition;
-GameHistoryRecord GameHistory;
 
 namespace {
 
@@ -43,61 +34,13 @@ std::uint64_t ReadNumber(std::string_view text, std::size_t pos) {
     return value;
 }
 
-// The piece-square tables, the rule tables, the start position and the
-// history counters of a new game.
-void SetUpTables() {
-    BuildPieceSquareTables();
-    InitTables();
-    CurrentPosition = StartPosition();
-    ResetGameHistory(GameHistory);
-}
-
-void WriteIdentification() {
-    WriteLine("id name " + EngineName());
-    WriteLine("id author Quorvane");
-    WriteLine("option name Ponder type check default true");
-    WriteLine("option name Hash type spin default 32 min 32 max 512");
-    WriteLine("option name Threads type spin default 1 min 1 max " + std::to_string(MaxSearchThreads));
-    WriteLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MaxMultiPV));
-    WriteLine("option name Clear Hash type button");
-    WriteBookOptions();
-    WriteLine("option name Move Overhead type spin default 0 min 0 max 5000");
-    WriteLine("option name Slow Mover type spin default 100 min 10 max 1000");
-    WriteLine("option name UCI_LimitStrength type check default false");
-    WriteLine("option name UCI_Elo type spin default " + std::to_string(MaximumLevel) + " min " +
-              std::to_string(MinimumLevel) + " max " + std::to_string(MaximumLevel));
-    WriteLine("uciok");
-}
-
-// Plays the move list that starts at pos: spaces and full stops separate.
-void PlayMoveList(std::string_view line, std::size_t pos) {
-    std::size_t start = pos;
-    for (; pos <= line.size(); ++pos) {
-        if (pos == line.size() || line[pos] == ' ' || line[pos] == '.') {
-            if (pos > start) ApplyMoveText(line.substr(start, pos - start));
-            start = pos + 1;
-        }
-    }
-}
-
-void HandleGo(std::string_view line) {
-    // "go perft N" counts the move tree; every other go line searches.
-    std::size_t pos = 2;
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    if (line.substr(pos, 5) == "perft" && (pos + 5 == line.size() || line[pos + 5] == ' ')) {
-        std::uint64_t depth = ReadNumber(line, pos + 5);
-        if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
-        return;
-    }
-    if (AnswerFromBook(line, CurrentPosition)) return;
-    GoCommand(line);
-}
-
-// A spin option's value clamped to low..high; a value that is no integer,
-// or none, leaves it as it was.
-void SetSpin(const OptionLine& option, std::int64_t low, std::int64_t high, std::uint32_t& setting) {
-    std::int64_t value = 0;
-    if (option.hasValue && ReadSpinValue(option.value, low, high, value)) setting = static_cast<std::uint32_t>(value);
+// The go tokens after which the book stays shut: the interface wants a
+// search of its own kind, or the move it expects from the opponent is
+// already on the board.
+bool WantsSearch(std::string_view line) {
+    for (std::string_view token : {"infinite", "mate", "ponder", "searchmoves"})
+        if (line.find(token) != std::string_view::npos) return true;
+    return false;
 }
 
 constexpr const char* UsageLine =
@@ -140,80 +83,106 @@ std::string_view TrimLine(std::string_view line) {
     return line;
 }
 
-void SetHashMegabytes(int megabytes) {
-    // Without the memory the engine keeps its previous table, cleared, and
-    // says so in the only way the protocol allows.
-    if (!AllocateTransTable(TransTableSizeForMegabytes(megabytes)))
-        WriteLine("info string Hash " + std::to_string(megabytes) + " MB not available, keeping " +
-                  std::to_string((TransTableSize + 150000) / 65000) + " MB");
+Engine::Engine(std::uint32_t seed) {
+    ready_ = search_.AllocateTable(TransTableSizeForMegabytes(options_.hashMegabytes));
+    RandomSeed = seed;
+    InitZobrist();
+    // The fixed tables of the evaluation and of the move rules.
+    BuildPieceSquareTables();
+    InitTables();
+    SetUpStart();
 }
 
-bool SetEngineOption(std::string_view line) {
+void Engine::SetUpStart() {
+    position_ = StartPosition();
+    ResetGameHistory(history_);
+}
+
+void Engine::WriteIdentification() const {
+    WriteLine("id name " + EngineName());
+    WriteLine("id author Quorvane");
+    for (const OptionSpec& spec : OptionTable()) WriteLine(OptionLineText(spec));
+    WriteLine("uciok");
+}
+
+bool Engine::SetOption(std::string_view line) {
     OptionLine option;
-    if (!ReadOptionLine(line, option)) return false;
-    std::int64_t value = 0;
-    if (SameLetters(option.name, "Hash")) {
-        if (option.hasValue && ReadSpinValue(option.value, 32, 512, value)) SetHashMegabytes(static_cast<int>(value));
-    } else if (SameLetters(option.name, "Threads")) {
-        if (option.hasValue && ReadSpinValue(option.value, 1, MaxSearchThreads, value)) {
-            const int wanted = static_cast<int>(value);
-            const int running = SetSearchThreads(wanted);
-            ResetOneThreadNotice();
-            if (running < wanted)
-                WriteLine("info string Threads " + std::to_string(wanted) + " not available, using " +
-                          std::to_string(running));
-        }
-    } else if (SameLetters(option.name, "MultiPV")) {
-        if (option.hasValue && ReadSpinValue(option.value, 1, MaxMultiPV, value)) MultiPV = static_cast<int>(value);
-    } else if (SameLetters(option.name, "Clear Hash")) {
-        ClearTransTable();
-    } else if (!SameLetters(option.name, "Ponder")) {
-        // Ponder is announced for interfaces that look for it; the engine
-        // ponders whenever a go line says "ponder".
-        return false;
-    }
+    OptionSpec spec;
+    if (!ReadOptionLine(line, option) || !FindOption(option.name, spec)) return false;
+    if (StoreOptionValue(spec, option.hasValue, option.value, options_) && spec.changed != nullptr) spec.changed(*this);
     return true;
 }
 
-bool SetTimeOption(std::string_view line) {
-    OptionLine option;
-    if (!ReadOptionLine(line, option)) return false;
-    if (SameLetters(option.name, "Move Overhead")) {
-        SetSpin(option, 0, 5000, TimeSettings.moveOverhead);
-        return true;
-    }
-    if (SameLetters(option.name, "Slow Mover")) {
-        SetSpin(option, 10, 1000, TimeSettings.slowMover);
-        return true;
-    }
-    return false;
+void Engine::ResizeHash() {
+    // Without the memory the engine keeps its previous table, cleared, and
+    // says so in the only way the protocol allows.
+    const int wanted = options_.hashMegabytes;
+    if (search_.AllocateTable(TransTableSizeForMegabytes(wanted))) return;
+    options_.hashMegabytes = MegabytesOfTransTable(search_.Table().Size());
+    WriteLine("info string Hash " + std::to_string(wanted) + " MB not available, keeping " +
+              std::to_string(options_.hashMegabytes) + " MB");
 }
 
-bool SetStrengthOption(std::string_view line) {
-    OptionLine option;
-    if (!ReadOptionLine(line, option)) return false;
-    if (SameLetters(option.name, "UCI_LimitStrength")) {
-        if (option.hasValue && SameLetters(option.value, "true")) StrengthSettings.limitStrength = true;
-        if (option.hasValue && SameLetters(option.value, "false")) StrengthSettings.limitStrength = false;
-        ResetOneThreadNotice();
-        return true;
-    }
-    if (SameLetters(option.name, "UCI_Elo")) {
-        std::int64_t elo = 0;
-        if (option.hasValue && ReadSpinValue(option.value, MinimumLevel, MaximumLevel, elo))
-            StrengthSettings.elo = static_cast<int>(elo);
-        return true;
-    }
-    return false;
+void Engine::ApplyThreads() {
+    const int wanted = options_.threads;
+    options_.threads = search_.SetThreads(wanted);
+    if (options_.threads < wanted)
+        WriteLine("info string Threads " + std::to_string(wanted) + " not available, using " +
+                  std::to_string(options_.threads));
+    oneThreadNoticeWritten_ = false;
 }
 
-void ApplyMoveText(std::string_view text) {
+void Engine::LoadBookFile() {
+    book_ = {};
+    if (options_.bookFile.empty()) return;
+    const std::string problem = LoadBook(book_, options_.bookFile);
+    if (!problem.empty()) WriteLine("info string Book File " + options_.bookFile + " not loaded: " + problem);
+}
+
+bool Engine::AnswerFromBook(std::string_view line) {
+    if (!options_.ownBook || book_.entries.empty() || WantsSearch(line)) return false;
+    BookMoveList list;
+    ListBookMoves(book_, position_, list);
+    if (list.count == 0) return false;
+    const BookMove choice = ChooseBookMove(list, options_.bookBestMove);
+    const std::string text = MoveToText(position_, choice.move);
+    WriteLine("info string book move " + text + " weight " + std::to_string(choice.weight));
+    // No ponder move: the interface would ponder on it with "go ponder",
+    // which the book leaves to the search, and so leave the book early.
+    WriteLine("bestmove " + text);
+    return true;
+}
+
+void Engine::PlayMoveList(std::string_view line, std::size_t pos) {
+    std::size_t start = pos;
+    for (; pos <= line.size(); ++pos) {
+        if (pos == line.size() || line[pos] == ' ' || line[pos] == '.') {
+            if (pos > start) ApplyMoveText(line.substr(start, pos - start));
+            start = pos + 1;
+        }
+    }
+}
+
+void Engine::HandleGo(std::string_view line) {
+    // "go perft N" counts the move tree; every other go line searches.
+    std::size_t pos = 2;
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (line.substr(pos, 5) == "perft" && (pos + 5 == line.size() || line[pos + 5] == ' ')) {
+        std::uint64_t depth = ReadNumber(line, pos + 5);
+        if (depth >= 1) PerftCommand(static_cast<int>(depth > 20 ? 20 : depth));
+        return;
+    }
+    if (AnswerFromBook(line)) return;
+    Go(line);
+}
+
+void Engine::ApplyMoveText(std::string_view text) {
     if (text.size() != 4 && text.size() != 5) return;
     for (std::size_t i = 0; i < 4; i += 2)
         if (text[i] < 'a' || text[i] > 'h' || text[i + 1] < '1' || text[i + 1] > '8') return;
     const int from = (text[0] - 'a') + (text[1] - '1') * 16;
     const int to = (text[2] - 'a') + (text[3] - '1') * 16;
-    Position& p = CurrentPosition;
+    Position& p = position_;
     // Only a move the generator offers here is played. Any other from-to
     // pair would leave a record that taking moves back cannot restore: the
     // other side's piece moved, or a pawn that jumps two ranks sideways and
@@ -247,14 +216,14 @@ void ApplyMoveText(std::string_view text) {
         if (piece != 0) p.board[to] = static_cast<std::int8_t>(p.sideToMove == -1 ? piece : -piece);
     }
     const int moved = UndoMoved(u);
-    RecordGamePosition(GameHistory, p, moved == WhitePawn || moved == BlackPawn || UndoCaptured(u) != 0);
+    RecordGamePosition(history_, p, moved == WhitePawn || moved == BlackPawn || UndoCaptured(u) != 0);
 }
 
-void PositionCommand(std::string_view line) {
+void Engine::PositionCommand(std::string_view line) {
     if (StartsWith(line, "position fen")) {
-        SetUpTables();
-        ReadFEN(CurrentPosition, line.size() > 13 ? line.substr(13) : std::string_view{});
-        RecordGamePosition(GameHistory, CurrentPosition, false);
+        SetUpStart();
+        ReadFEN(position_, line.size() > 13 ? line.substr(13) : std::string_view{});
+        RecordGamePosition(history_, position_, false);
         for (std::size_t i = 14; i + 5 < line.size(); ++i) {
             if (line.substr(i, 5) == "moves") {
                 PlayMoveList(line, i + 6);
@@ -262,16 +231,16 @@ void PositionCommand(std::string_view line) {
             }
         }
     } else if (StartsWith(line, "position startpos moves")) {
-        SetUpTables();
-        RecordGamePosition(GameHistory, CurrentPosition, false);
+        SetUpStart();
+        RecordGamePosition(history_, position_, false);
         PlayMoveList(line, 23);
     } else if (StartsWith(line, "position startpos")) {
-        SetUpTables();
+        SetUpStart();
     }
 }
 
-void PerftCommand(int depth) {
-    Position& p = CurrentPosition;
+void Engine::PerftCommand(int depth) {
+    Position& p = position_;
     MoveList list;
     GenerateMoves(p, list);
     std::uint64_t total = 0;
@@ -293,13 +262,10 @@ void PerftCommand(int depth) {
     WriteLine("Nodes searched: " + std::to_string(total));
 }
 
-bool ExecuteCommand(std::string_view line) {
+bool Engine::Execute(std::string_view line) {
     if (line == "uci") {
         WriteIdentification();
-    } else if (SetEngineOption(line)) {
-    } else if (BookOptionCommand(line)) {
-    } else if (SetTimeOption(line)) {
-    } else if (SetStrengthOption(line)) {
+    } else if (SetOption(line)) {
     } else if (line == "isready") {
         WriteLine("readyok");
     } else if (line == "stop") {
@@ -310,27 +276,35 @@ bool ExecuteCommand(std::string_view line) {
     } else if (StartsWith(line, "position")) {
         PositionCommand(line);
     } else if (line == "bench") {
-        RunBench(BenchDepth);
+        RunBench(*this, BenchDepth);
     } else if (line == "eval") {
         // The static score of the current position, for users and testers.
-        const bool endgame = IsEndgame(CurrentPosition);
-        WriteLine("info string eval " + std::to_string(Evaluate(CurrentPosition, endgame, MainThread().eval)) +
+        const bool endgame = IsEndgame(position_);
+        WriteLine("info string eval " + std::to_string(Evaluate(position_, endgame, search_.MainThread().eval)) +
                   (endgame ? " endgame" : " middlegame"));
     }
     return true;
 }
 
-void StartEngine(std::uint32_t seed) {
-    if (!AllocateTransTable(DefaultTransTableSize)) {
-        std::fputs("tavrilo: cannot allocate the transposition table\n", stderr);
-        std::exit(1);
+void Engine::CommandLoop() {
+    for (;;) {
+        // Lines that came during a search come first, in their order.
+        std::string text;
+        if (!held_.Take(text)) text = ReadLine();
+        std::string_view line = TrimLine(text);
+        if (line.empty()) {
+            // The input has ended and nothing more can come: leave as "quit"
+            // does rather than poll for ever.
+            if (InputEnded()) break;
+            continue;
+        }
+        if (!Execute(line)) {
+            ReadLine();
+            break;
+        }
+        // "quit", or the end of input, came during a search.
+        if (search_.Control().QuitRequested()) break;
     }
-    RandomSeed = seed;
-    InitZobrist();
-    ClearTransTable();
-    SetUpTables();
-    ResetPonderFlags();
-    ResetTransTableAge();
 }
 
 int RunEngine(int argc, char** argv) {
@@ -356,32 +330,16 @@ int RunEngine(int argc, char** argv) {
         Usage();
         return 2;
     }
-    StartEngine(seeded ? seed : SeedFromCounter());
+    const auto engine = std::make_unique<Engine>(seeded ? seed : SeedFromCounter());
+    if (!engine->Ready()) {
+        std::fputs("tavrilo: cannot allocate the transposition table\n", stderr);
+        return 1;
+    }
     OpenReadWrite();
-    if (bench) {
-        RunBench(static_cast<int>(benchDepth));
-        CloseReadWrite();
-        return 0;
-    }
-    for (;;) {
-        // Lines that came during a search come first, in their order.
-        std::string text;
-        if (!TakeHeldLine(text)) text = ReadLine();
-        std::string_view line = TrimLine(text);
-        if (line.empty()) {
-            // The input has ended and nothing more can come: leave as "quit"
-            // does rather than poll for ever.
-            if (InputEnded()) break;
-            continue;
-        }
-        if (!ExecuteCommand(line)) {
-            ReadLine();
-            break;
-        }
-        // "quit", or the end of input, came during a search.
-        if (QuitRequested()) break;
-    }
-    SetSearchThreads(1);
+    if (bench)
+        RunBench(*engine, static_cast<int>(benchDepth));
+    else
+        engine->CommandLoop();
     CloseReadWrite();
     return 0;
 }

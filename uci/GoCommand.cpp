@@ -2,16 +2,15 @@
 #include "uci/GoCommand.h"
 
 #include "board/GenMove.h"
+#include "platform/Clock.h"
 #include "platform/ReadWrite.h"
 #include "search/RootSearch.h"
 #include "search/Search.h"
-#include "search/ThreadPool.h"
+#include "search/SearchShared.h"
+#include "search/StrengthLimit.h"
 #include "uci/Engine.h"
-#include "uci/HeldLines.h"
 
 namespace {
-
-SearchThread MainThreadRecord;
 
 // Looks for word from the first character behind "go " on and reads the
 // decimal number behind it (spaces skipped, digits until any other byte).
@@ -31,76 +30,6 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
 }
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
-
-// The line being read during a search, kept so that its room is reused.
-std::string InputLine;
-
-// The lines that came during the search and wait for its end, and whether
-// the search has said that it dropped some.
-HeldLines Held;
-bool DropNoticeWritten = false;
-
-// Whether the search has written a scored line, and whether the engine has
-// said that a strength level searches on one thread since Threads or
-// UCI_LimitStrength was last set.
-bool LinesWritten = false;
-bool OneThreadNoticeWritten = false;
-
-// Acts on every complete line that waits, without waiting for more: "stop",
-// "ponderhit", "isready" and "quit" at once; every other line is held for
-// the command loop. True when the search must end.
-bool ReadSearchInput() {
-    while (TakeWaitingLine(InputLine)) {
-        const std::string_view line = TrimLine(InputLine);
-        if (line == "stop") {
-            RequestStop();
-            return true;
-        }
-        if (line == "ponderhit") {
-            RequestPonderHit();
-        } else if (line == "isready") {
-            // Interfaces wait for this answer during a search too.
-            WriteLine("readyok");
-        } else if (line == "quit") {
-            // The search ends with its bestmove and the engine after it.
-            RequestQuit();
-            return true;
-        } else if (!line.empty() && !Held.Hold(line) && !DropNoticeWritten) {
-            // Past the bound a line is lost; the interface hears of it once.
-            DropNoticeWritten = true;
-            WriteLine("info string more than " + std::to_string(HeldLines::CapacityBytes) +
-                      " bytes of commands came during the search: the lines from here to its bestmove are dropped");
-        }
-    }
-    // A search that ends by itself runs on when the input ends; only one
-    // that waits for "stop" is cut short, since no "stop" can come.
-    if (InputEnded() && MustWaitForStop()) {
-        RequestQuit();
-        return true;
-    }
-    return false;
-}
-
-void WriteProgress(const SearchThread& t) { WriteLine(NodesLine(t)); }
-
-// The bench's searches report nothing.
-void ReportCurrentMove(const SearchThread& t, int depth, Move move, int number) {
-    if (!Control.quiet) WriteLine(CurrentMoveLine(t, depth, move, number));
-}
-
-void ReportBestLine(const SearchThread& t, int depth, const RootMove& best) {
-    if (Control.quiet) return;
-    WriteLine(ScoreLine(t, depth, best));
-    LinesWritten = true;
-}
-
-void ReportLines(const SearchThread& t, int count) {
-    if (Control.quiet) return;
-    LinesWritten = LinesWritten || count > 0;
-    for (int k = 0; k < count; ++k) WriteLine(MultiPVLine(t, k + 1, t.rootMoves[t.lineOrder[k]]));
-}
-
-constexpr InterfaceHooks Hooks{ReportCurrentMove, ReportBestLine, ReportLines, WriteProgress, ReadSearchInput};
 
 // The words that begin a go parameter; one ends the moves of "searchmoves".
 bool IsGoKeyword(std::string_view word) {
@@ -145,35 +74,28 @@ bool SameMoveText(std::string_view token, const std::string& text) {
 
 }  // namespace
 
-TimeOptions TimeSettings = DefaultTimeOptions;
-StrengthOptions StrengthSettings = DefaultStrengthOptions;
-
-SearchThread& MainThread() { return MainThreadRecord; }
-
-int MultiPV = 1;
-
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number) {
-    const std::uint64_t nodes = TotalNodes(t);
+    const std::uint64_t nodes = t.shared->TotalNodes();
     return "info nodes " + Number(nodes) + " currmove " + MoveToText(t.position, move) + " nps " +
-           Number(NodeRate(nodes)) + " depth " + std::to_string(depth) + " currmovenumber " + std::to_string(number);
+           Number(t.shared->control.NodeRate(nodes)) + " depth " + std::to_string(depth) + " currmovenumber " + std::to_string(number);
 }
 
 std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best) {
-    const std::uint64_t nodes = TotalNodes(t);
+    const std::uint64_t nodes = t.shared->TotalNodes();
     return "info score " + ScoreText(best.score) + " depth " + std::to_string(depth) + " nodes " + Number(nodes) +
-           " nps " + Number(NodeRate(nodes)) + " time " + Number(Elapsed()) + " pv" + RootLineText(t.position, best);
+           " nps " + Number(t.shared->control.NodeRate(nodes)) + " time " + Number(t.shared->control.Elapsed()) + " pv" + RootLineText(t.position, best);
 }
 
 std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r) {
-    const std::uint64_t nodes = TotalNodes(t);
+    const std::uint64_t nodes = t.shared->TotalNodes();
     return "info depth " + std::to_string(r.depth) + " multipv " + std::to_string(rank) + " score " +
-           ScoreText(r.score) + " nodes " + Number(nodes) + " nps " + Number(NodeRate(nodes)) + " time " +
-           Number(Elapsed()) + " pv" + RootLineText(t.position, r);
+           ScoreText(r.score) + " nodes " + Number(nodes) + " nps " + Number(t.shared->control.NodeRate(nodes)) + " time " +
+           Number(t.shared->control.Elapsed()) + " pv" + RootLineText(t.position, r);
 }
 
 std::string NodesLine(const SearchThread& t) {
-    const std::uint64_t nodes = TotalNodes(t);
-    return "info nodes " + Number(nodes) + " nps " + Number(NodeRate(nodes));
+    const std::uint64_t nodes = t.shared->TotalNodes();
+    return "info nodes " + Number(nodes) + " nps " + Number(t.shared->control.NodeRate(nodes));
 }
 
 std::string BestMoveLine(const SearchThread& t, Move best) {
@@ -246,42 +168,92 @@ std::string PonderTextOf(std::string_view variation) {
     return " ponder " + std::string(move);
 }
 
-bool TakeHeldLine(std::string& line) { return Held.Take(line); }
+void Engine::CurrentMove(const SearchThread& t, int depth, Move move, int number) {
+    WriteLine(CurrentMoveLine(t, depth, move, number));
+}
 
-void ResetOneThreadNotice() { OneThreadNoticeWritten = false; }
+void Engine::BestLine(const SearchThread& t, int depth, const RootMove& best) {
+    WriteLine(ScoreLine(t, depth, best));
+    linesWritten_ = true;
+}
 
-Move GoCommand(std::string_view line) {
-    GoLimits limits = ParseGoLine(line, CurrentPosition.sideToMove, TimeSettings);
-    ReadSearchMoves(line, CurrentPosition, limits);
-    limits.multiPV = MultiPV;
-    ApplyStrengthLimit(limits, StrengthSettings);
+void Engine::Lines(const SearchThread& t, int count) {
+    for (int k = 0; k < count; ++k) WriteLine(MultiPVLine(t, k + 1, t.rootMoves[t.lineOrder[k]]));
+    linesWritten_ = linesWritten_ || count > 0;
+}
+
+void Engine::Progress(const SearchThread& t) { WriteLine(NodesLine(t)); }
+
+// Acts on every complete line that waits, without waiting for more: "stop",
+// "ponderhit", "isready" and "quit" at once; every other line is held for
+// the command loop.
+bool Engine::ReadInput() {
+    SearchControl& control = search_.Control();
+    while (TakeWaitingLine(inputLine_)) {
+        const std::string_view line = TrimLine(inputLine_);
+        if (line == "stop") {
+            control.RequestStop();
+            return true;
+        }
+        if (line == "ponderhit") {
+            control.RequestPonderHit();
+        } else if (line == "isready") {
+            // Interfaces wait for this answer during a search too.
+            WriteLine("readyok");
+        } else if (line == "quit") {
+            // The search ends with its bestmove and the engine after it.
+            control.RequestQuit();
+            return true;
+        } else if (!line.empty() && !held_.Hold(line) && !dropNoticeWritten_) {
+            // Past the bound a line is lost; the interface hears of it once.
+            dropNoticeWritten_ = true;
+            WriteLine("info string more than " + std::to_string(HeldLines::CapacityBytes) +
+                      " bytes of commands came during the search: the lines from here to its bestmove are dropped");
+        }
+    }
+    // A search that ends by itself runs on when the input ends; only one
+    // that waits for "stop" is cut short, since no "stop" can come.
+    if (InputEnded() && control.MustWaitForStop()) {
+        control.RequestQuit();
+        return true;
+    }
+    return false;
+}
+
+Move Engine::Go(std::string_view line) {
+    const TimeOptions time{static_cast<std::uint32_t>(options_.moveOverhead),
+                           static_cast<std::uint32_t>(options_.slowMover)};
+    GoLimits limits = ParseGoLine(line, position_.sideToMove, time);
+    ReadSearchMoves(line, position_, limits);
+    limits.multiPV = options_.multiPV;
+    ApplyStrengthLimit(limits, StrengthOptions{options_.limitStrength, options_.elo});
     // A level is a node budget for one search: on several threads the
     // helpers would spend it, so a limited search runs on the main thread
     // alone and plays as with one thread.
-    limits.oneThread = StrengthSettings.limitStrength;
-    if (limits.oneThread && SearchThreadCount() > 1 && !OneThreadNoticeWritten && !Control.quiet) {
-        OneThreadNoticeWritten = true;
+    limits.oneThread = options_.limitStrength;
+    if (limits.oneThread && search_.Threads() > 1 && !oneThreadNoticeWritten_ && !quiet_) {
+        oneThreadNoticeWritten_ = true;
         WriteLine("info string UCI_LimitStrength searches on one thread, not on the " +
-                  std::to_string(SearchThreadCount()) + " that Threads sets");
+                  std::to_string(search_.Threads()) + " that Threads sets");
     }
     // A ponder search starts from the move the engine expects: the position
     // before it counts as part of the search path.
-    if (limits.ponder) --GameHistory.rootIndex;
-    Held.Reopen();
-    DropNoticeWritten = false;
-    LinesWritten = false;
-    SearchThread& t = MainThread();
-    const Move best = RunSearch(t, CurrentPosition, GameHistory, limits, Clock(), Hooks);
+    if (limits.ponder) --history_.rootIndex;
+    held_.Reopen();
+    dropNoticeWritten_ = false;
+    linesWritten_ = false;
+    const Move best = search_.Search(position_, history_, limits, Clock(), quiet_ ? nullptr : this);
+    const SearchThread& t = search_.MainThread();
     // A set-up with two kings of a colour can come back with a king square
     // elsewhere; the game goes on from the position as the search left it.
-    CurrentPosition = t.position;
+    position_ = t.position;
 
-    if (!Control.quiet) {
+    if (!quiet_) {
         // A level's node budget can end the search before its first report:
         // the best line of the deepest iteration is then written before the
         // move, so that every limited move comes with a score.
         const RootMove& front = t.rootMoves[0];
-        if (limits.oneThread && !LinesWritten && best != 0 && front.move == best && front.depth > 0)
+        if (limits.oneThread && !linesWritten_ && best != 0 && front.move == best && front.depth > 0)
             WriteLine(ScoreLine(t, front.depth, front));
         WriteLine(NodesLine(t));
         WriteLine(BestMoveLine(t, best));

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The go command: its line read into limits, the search on the engine's
-// search thread, and the lines that report it.
+// The go command: its line read into limits, and the lines that report a
+// search.
 #pragma once
 
 #include <cstdint>
@@ -10,30 +10,15 @@
 #include "board/BoardUnit.h"
 #include "search/Limits.h"
 #include "search/SearchThread.h"
-#include "search/StrengthLimit.h"
-
-// The record of the engine's search thread.
-SearchThread& MainThread();
-
-// The MultiPV option: how many root lines a search finds and reports, 1 to
-// MaxMultiPV.
-constexpr int MaxMultiPV = 256;
-extern int MultiPV;
 
 // Reads the go line for the side to move and computes the two limits with
 // the given time options.
 GoLimits ParseGoLine(std::string_view line, int sideToMove, const TimeOptions& options = DefaultTimeOptions);
 
-// The time options that "setoption" lines have set.
-extern TimeOptions TimeSettings;
-
 // The moves behind "searchmoves" in a go line, up to the next go keyword,
 // that are legal in p: each once, as the generator gives them. A token that
 // is no legal move is skipped.
 void ReadSearchMoves(std::string_view line, const Position& p, GoLimits& limits);
-
-// The strength options that "setoption" lines have set.
-extern StrengthOptions StrengthSettings;
 
 // "mate N" or "cp N" for a score in thousandths of a pawn.
 std::string ScoreText(int score);
@@ -42,9 +27,9 @@ std::string ScoreText(int score);
 std::string PonderTextOf(std::string_view variation);
 
 // The lines that report a search on t, as the engine writes them, with the
-// nodes of t and of every helper thread: a root move about to be searched in
-// the iteration of the given depth, with its number among the legal moves; a
-// new best line; the node count at the end; the best move, with the expected
+// nodes of every thread taking part: a root move about to be searched in the
+// iteration of the given depth, with its number among the legal moves; a new
+// best line; the node count at the end; the best move, with the expected
 // reply when its line names one.
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number);
 std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best);
@@ -52,17 +37,3 @@ std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best);
 std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r);
 std::string NodesLine(const SearchThread& t);
 std::string BestMoveLine(const SearchThread& t, Move best);
-
-// The oldest line that came during a search and waits for the command loop;
-// false when none waits.
-bool TakeHeldLine(std::string& line);
-
-// The next limited search on several threads says again that it searches on
-// one (Threads or UCI_LimitStrength has been set).
-void ResetOneThreadNotice();
-
-// Sets up the search from a go line, with the node cap of the strength
-// options, and runs it on the current position to its bestmove line;
-// returns the best move (0 for none). A search with UCI_LimitStrength set
-// runs on the main thread alone and writes at least one scored line.
-Move GoCommand(std::string_view line);

@@ -15,7 +15,6 @@
 #include "board/Fen.h"
 #include "board/GameHistory.h"
 #include "board/GenMove.h"
-#include "search/Limits.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
 
@@ -23,10 +22,14 @@ namespace {
 
 bool KingsTrusted = true;
 
+// The session every input runs in.
+Engine* Session = nullptr;
+
 void CheckPosition() {
-    Require(GameHistory.ply >= 0 && GameHistory.ply < HistorySize);
-    Require(GameHistory.lastIrreversible >= 1 && GameHistory.rootIndex >= 0 && GameHistory.rootIndex < HistorySize);
-    RequireConsistent(CurrentPosition, KingsTrusted);
+    const GameHistoryRecord& history = Session->History();
+    Require(history.ply >= 0 && history.ply < HistorySize);
+    Require(history.lastIrreversible >= 1 && history.rootIndex >= 0 && history.rootIndex < HistorySize);
+    RequireConsistent(Session->CurrentPosition(), KingsTrusted);
 }
 
 // A time limit as well: in a position of many pieces and no kings even a
@@ -44,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int null = open("/dev/null", O_RDWR);
         dup2(null, 1);
         dup2(null, 0);
-        StartEngine(1);
-        SetQuietSearch(true);
+        Session = new Engine(1);
+        Session->SetQuiet(true);
         started = true;
     }
-    ExecuteCommand("position startpos");
+    Session->Execute("position startpos");
     KingsTrusted = true;
     std::string line;
     int lines = 0;
@@ -64,21 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!slow) {
             if (command.substr(0, 12) == "position fen") {
                 // Whether the set-up itself, before its moves, has extra kings.
-                Position setUp = CurrentPosition;
+                Position setUp = Session->CurrentPosition();
                 ReadFEN(setUp, command.size() > 13 ? command.substr(13) : std::string_view{});
                 KingsTrusted = AtMostOneKingEach(setUp);
             } else if (command.substr(0, 17) == "position startpos") {
                 KingsTrusted = true;
             }
-            ExecuteCommand(command);
+            Session->Execute(command);
             CheckPosition();
         }
         if (++lines % 3 == 0) {
-            ExecuteCommand(TinySearches[(lines / 3) % TinySearchCount]);
+            Session->Execute(TinySearches[(lines / 3) % TinySearchCount]);
             CheckPosition();
         }
         line.clear();
     }
-    ClearQuitRequest();
+    Session->Search().Control().ClearQuitRequest();
     return 0;
 }

@@ -20,8 +20,8 @@ void Require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The rule tables the move generator reads, once.
-    static const bool started = (StartEngine(1), true);
-    (void)started;
+    static Engine* const session = new Engine(1);
+    EngineOptions& options = session->Options();
     const std::string line = std::string(TrimLine(std::string_view(reinterpret_cast<const char*>(data), size)));
 
     std::int64_t megabytes = 0;
@@ -38,30 +38,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The time options stay in their ranges whatever their value text, and
     // the go line is read with what they became.
-    TimeSettings = DefaultTimeOptions;
-    SetTimeOption("setoption name Move Overhead value " + line);
-    SetTimeOption("setoption name slow mover value " + line);
-    Require(TimeSettings.moveOverhead <= 5000);
-    Require(TimeSettings.slowMover >= 10 && TimeSettings.slowMover <= 1000);
+    options.moveOverhead = 0;
+    options.slowMover = 100;
+    session->SetOption("setoption name Move Overhead value " + line);
+    session->SetOption("setoption name slow mover value " + line);
+    Require(options.moveOverhead >= 0 && options.moveOverhead <= 5000);
+    Require(options.slowMover >= 10 && options.slowMover <= 1000);
+    const TimeOptions time{static_cast<std::uint32_t>(options.moveOverhead),
+                           static_cast<std::uint32_t>(options.slowMover)};
 
     // So does the level, and the node cap it gives a go line stays within
     // the jitter of the level's cap.
-    StrengthSettings = {true, 1500};
-    SetStrengthOption("setoption name UCI_Elo value " + line);
-    SetStrengthOption("setoption name uci_limitstrength value " + line);
-    Require(StrengthSettings.elo >= MinimumLevel && StrengthSettings.elo <= MaximumLevel);
-    if (StrengthSettings.limitStrength && StrengthSettings.elo < MaximumLevel) {
-        GoLimits capped = ParseGoLine("go " + line, 1, TimeSettings);
+    options.limitStrength = true;
+    options.elo = 1500;
+    session->SetOption("setoption name UCI_Elo value " + line);
+    session->SetOption("setoption name uci_limitstrength value " + line);
+    Require(options.elo >= MinimumLevel && options.elo <= MaximumLevel);
+    if (options.limitStrength && options.elo < MaximumLevel) {
+        GoLimits capped = ParseGoLine("go " + line, 1, time);
         const std::uint64_t asked = capped.nodes;
-        ApplyStrengthLimit(capped, StrengthSettings);
-        const double cap = static_cast<double>(LevelNodeCap(StrengthSettings.elo));
+        ApplyStrengthLimit(capped, StrengthOptions{options.limitStrength, options.elo});
+        const double cap = static_cast<double>(LevelNodeCap(options.elo));
         Require(capped.nodes >= 1 && (capped.nodes == asked || static_cast<double>(capped.nodes) <= cap * 1.33 + 1));
     }
-    StrengthSettings = DefaultStrengthOptions;
+    options.limitStrength = false;
+    options.elo = MaximumLevel;
 
     for (int side : {1, -1}) {
         const std::string go = "go " + line;
-        GoLimits limits = ParseGoLine(go, side, TimeSettings);
+        GoLimits limits = ParseGoLine(go, side, time);
         ReadSearchMoves(go, StartPosition(), limits);
         Require(limits.searchMoveCount >= 0 && limits.searchMoveCount <= 20);
         Require(limits.mate >= 0 && limits.mate <= 1000);

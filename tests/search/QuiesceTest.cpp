@@ -15,11 +15,13 @@
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 #include "search/Quiesce.h"
+#include "search/SearchShared.h"
 #include "search/SearchThread.h"
 
 namespace {
 
 // A fresh search thread record for each test; it scores in the middle game.
+std::unique_ptr<SearchShared> Shared;
 std::unique_ptr<SearchThread> Thread;
 
 int Evaluate(const Position& p) { return ::Evaluate(p, Thread->endgame, Thread->eval); }
@@ -79,7 +81,14 @@ int ReferenceValue(Position& p) {
 class QuiesceTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { BuildPieceSquareTables(); }
-    void SetUp() override { Thread = std::make_unique<SearchThread>(); }
+    void SetUp() override {
+        // A control record of the test's own, never stopped, and a record
+        // that searches as a helper does.
+        Shared = std::make_unique<SearchShared>();
+        Thread = std::make_unique<SearchThread>();
+        Thread->shared = Shared.get();
+        Shared->threads[0] = Thread.get();
+    }
     void TearDown() override {
         Thread.reset();
         InitTables();

@@ -16,8 +16,8 @@
 #include "search/Limits.h"
 #include "search/Ordering.h"
 #include "search/Search.h"
+#include "search/SearchShared.h"
 #include "search/SearchThread.h"
-#include "search/TransTable.h"
 
 namespace {
 
@@ -27,29 +27,27 @@ constexpr UndoInfo QuietMove = (15u << 24) | (2u << 8);
 class SearchTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        AllocateTransTable(100000);
         RandomSeed = 5;
         InitZobrist();
         BuildPieceSquareTables();
     }
-    static void TearDownTestSuite() { AllocateTransTable(DefaultTransTableSize); }
 
     void SetUp() override {
-        ClearTransTable();
+        // A table and control record of the test's own, and a record that
+        // searches as a helper does: no clock, no progress line, no input.
+        Shared = std::make_unique<SearchShared>();
+        ASSERT_TRUE(Shared->table.Allocate(100000));
         Thread = std::make_unique<SearchThread>();
+        Thread->shared = Shared.get();
+        Thread->manager = nullptr;
+        Shared->threads[0] = Thread.get();
         ResetOrderingTables(Thread->ordering);
-        // No time limit, and no progress line or input poll.
         GoLimits unlimited{};
         unlimited.softLimit = 1000000000;
         unlimited.hardLimit = 1000000000;
-        BeginSearchControl(unlimited, 0);
-        SetQuietSearch(true);
+        Shared->control.Begin(unlimited, 0);
     }
-    void TearDown() override {
-        BeginSearchControl(GoLimits{}, 0);
-        SetQuietSearch(false);
-        Thread.reset();
-    }
+    void ClearTransTable() { Shared->table.Clear(); }
 
     // Sets up the position as a position command does: ply 1 is the root.
     Position SetUpFen(const char* fen) {
@@ -85,6 +83,7 @@ protected:
         return v;
     }
 
+    std::unique_ptr<SearchShared> Shared;
     std::unique_ptr<SearchThread> Thread;
 };
 
@@ -193,14 +192,14 @@ TEST_F(SearchTest, RepetitionsScoreZero) {
 
 TEST_F(SearchTest, StopReturnsAlphaAndStoresNothing) {
     Position p = SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    RequestStop();
+    Shared->control.RequestStop();
     std::string pv = "untouched";
     int report;
     EXPECT_EQ(Run(p, -123, 456, 4, 0, pv, report), -123);
     EXPECT_EQ(pv, "untouched");
     bool empty = true;
-    for (std::int32_t i = 0; i <= TransTableSize; ++i) {
-        const HashEntry e = ReadTransTableEntry(i);
+    for (std::int32_t i = 0; i <= Shared->table.Size(); ++i) {
+        const HashEntry e = Shared->table.Read(i);
         empty = empty && e.key1 == 0 && e.key2 == 0;
     }
     EXPECT_TRUE(empty);

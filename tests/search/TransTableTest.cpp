@@ -36,18 +36,19 @@ void ExpectEntry(const HashEntry& expected, const HashEntry& actual) {
     EXPECT_EQ(actual.score, expected.score);
 }
 
+// The age a table has after age searches.
+void SetAge(TransTable& table, int age) {
+    table.ResetAge();
+    for (int i = 0; i < age; ++i) table.AdvanceAge();
+}
+
 class TransTableTest : public testing::Test {
 protected:
     void SetUp() override {
-        savedAge = TransTableAge;
-        ASSERT_TRUE(AllocateTransTable(SmallSize));
-        TransTableAge = 9;
+        ASSERT_TRUE(table.Allocate(SmallSize));
+        SetAge(table, 9);
     }
-    void TearDown() override {
-        TransTableAge = savedAge;
-        AllocateTransTable(DefaultTransTableSize);
-    }
-    std::uint8_t savedAge = 0;
+    TransTable table;
 };
 
 TEST_F(TransTableTest, SlotIsTheUnsignedThirdWordModuloTheSize) {
@@ -66,8 +67,8 @@ TEST_F(TransTableTest, SlotIsTheUnsignedThirdWordModuloTheSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " w2 " << c.w2);
-        ASSERT_TRUE(AllocateTransTable(c.size));
-        EXPECT_EQ(SlotOf(c.w2), c.slot);
+        ASSERT_TRUE(table.Allocate(c.size));
+        EXPECT_EQ(table.SlotOf(c.w2), c.slot);
     }
 }
 
@@ -91,12 +92,12 @@ TEST_F(TransTableTest, MateScoresAreKeptRelativeToTheEntry) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "score " << c.score << " stored at ply " << c.storePly);
-        ClearTransTable();
-        StoreResult(Slot, Key1, Key2, 4, c.storePly, c.score, -100000, 100000, false);
-        EXPECT_EQ(ReadTransTableEntry(Slot).score, c.stored);
-        EXPECT_EQ(int{ReadTransTableEntry(Slot).flags}, TransTableAge + ExactBound);
+        table.Clear();
+        table.StoreResult(Slot, Key1, Key2, 4, c.storePly, c.score, -100000, 100000, false);
+        EXPECT_EQ(table.Read(Slot).score, c.stored);
+        EXPECT_EQ(int{table.Read(Slot).flags}, table.Age() + ExactBound);
 
-        ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 4, c.readPly, -100000, 100000, false);
+        ProbeResult r = table.Probe(Slot, Key1, Key2, 4, c.readPly, -100000, 100000, false);
         ASSERT_TRUE(r.cutoff);
         EXPECT_EQ(r.score, c.read);
     }
@@ -140,8 +141,8 @@ TEST_F(TransTableTest, ProbeSettlesByDepthBoundAndWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTransTableEntry(Slot, Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored));
-        ProbeResult r = ProbeTransTable(Slot, Key1, Key2, c.depth, c.ply, c.alpha, c.beta, c.zeroWindow);
+        table.Write(Slot, Entry(Key1, Key2, c.entryDepth, 3, 8, 2 + c.bound, c.stored));
+        ProbeResult r = table.Probe(Slot, Key1, Key2, c.depth, c.ply, c.alpha, c.beta, c.zeroWindow);
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.bestIndex, 3);
         EXPECT_EQ(r.secondIndex, 8);
@@ -160,24 +161,24 @@ TEST_F(TransTableTest, ProbeOfAnotherPositionFindsNothingAndChangesNothing) {
     };
     for (Keys k : {Keys{Key1, Key2 ^ 1u}, Keys{OtherKey1, Key2}, Keys{OtherKey1, OtherKey2}}) {
         SCOPED_TRACE(testing::Message() << std::hex << k.key1 << " " << k.key2);
-        WriteTransTableEntry(Slot, stored);
-        ProbeResult r = ProbeTransTable(Slot, k.key1, k.key2, 1, 0, -100, 100, false);
+        table.Write(Slot, stored);
+        ProbeResult r = table.Probe(Slot, k.key1, k.key2, 1, 0, -100, 100, false);
         EXPECT_FALSE(r.found);
         EXPECT_EQ(r.bestIndex, 0);
         EXPECT_EQ(r.secondIndex, 0);
         EXPECT_FALSE(r.threat);
         EXPECT_FALSE(r.cutoff);
-        ExpectEntry(stored, ReadTransTableEntry(Slot));
+        ExpectEntry(stored, table.Read(Slot));
     }
 }
 
 TEST_F(TransTableTest, ProbeHitReportsTheThreatAndRefreshesTheAge) {
-    WriteTransTableEntry(Slot, Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70));
-    ProbeResult r = ProbeTransTable(Slot, Key1, Key2, 8, 0, -100, 100, false);
+    table.Write(Slot, Entry(Key1, Key2, 2, 4, 0, 5 + ThreatBit + LowerBound, 70));
+    ProbeResult r = table.Probe(Slot, Key1, Key2, 8, 0, -100, 100, false);
     EXPECT_TRUE(r.found);
     EXPECT_TRUE(r.threat);
     EXPECT_FALSE(r.cutoff);
-    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), ReadTransTableEntry(Slot));
+    ExpectEntry(Entry(Key1, Key2, 2, 4, 0, 9 + ThreatBit + LowerBound, 70), table.Read(Slot));
 }
 
 TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
@@ -204,14 +205,14 @@ TEST_F(TransTableTest, ReprobeTakesTheStoredMoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTransTableEntry(Slot, c.entry);
+        table.Write(Slot, c.entry);
         int first = c.firstHash, second = c.secondHash;
         bool threat = c.threat;
-        ReprobeMoves(Slot, Key1, Key2, first, second, threat);
+        table.ReprobeMoves(Slot, Key1, Key2, first, second, threat);
         EXPECT_EQ(first, c.expectFirst);
         EXPECT_EQ(second, c.expectSecond);
         EXPECT_EQ(threat, c.expectThreat);
-        EXPECT_EQ(int{ReadTransTableEntry(Slot).flags}, c.expectFlags);
+        EXPECT_EQ(int{table.Read(Slot).flags}, c.expectFlags);
     }
 }
 
@@ -234,9 +235,9 @@ TEST_F(TransTableTest, RecordBestMoveForTheSamePosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTransTableEntry(Slot, Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77));
-        RecordBestMove(Slot, Key1, Key2, 6, c.move);
-        ExpectEntry(c.expected, ReadTransTableEntry(Slot));
+        table.Write(Slot, Entry(Key1, Key2, c.entryDepth, 3, 5, 4 + ThreatBit + ExactBound, 77));
+        table.RecordBestMove(Slot, Key1, Key2, 6, c.move);
+        ExpectEntry(c.expected, table.Read(Slot));
     }
 }
 
@@ -257,10 +258,10 @@ TEST_F(TransTableTest, RecordBestMoveOverAnotherPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTransTableEntry(Slot, c.entry);
-        RecordBestMove(Slot, Key1, Key2, 6, 11);
+        table.Write(Slot, c.entry);
+        table.RecordBestMove(Slot, Key1, Key2, 6, 11);
         ExpectEntry(c.kept ? c.entry : Entry(Key1, Key2, 6, 11, 0, 9 + NoScore, c.entry.score),
-                    ReadTransTableEntry(Slot));
+                    table.Read(Slot));
     }
 }
 
@@ -296,9 +297,9 @@ TEST_F(TransTableTest, StoreResultBoundsAndReplacement) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTransTableEntry(Slot, c.entry);
-        EXPECT_EQ(StoreResult(Slot, Key1, Key2, 5, 1, c.best, c.alphaOnEntry, c.beta, false), c.stored);
-        ExpectEntry(c.stored ? c.expected : c.entry, ReadTransTableEntry(Slot));
+        table.Write(Slot, c.entry);
+        EXPECT_EQ(table.StoreResult(Slot, Key1, Key2, 5, 1, c.best, c.alphaOnEntry, c.beta, false), c.stored);
+        ExpectEntry(c.stored ? c.expected : c.entry, table.Read(Slot));
     }
 }
 
@@ -324,13 +325,13 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
     const HashEntry before = Entry(OtherKey1, OtherKey2, 2, 6, 1, 3 + ExactBound, 12);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTransTableEntry(Slot, before);
-        EXPECT_EQ(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, true), c.cleared);
+        table.Write(Slot, before);
+        EXPECT_EQ(table.StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, true), c.cleared);
         if (c.stored) {
             int score = c.best < -99000 ? c.best - 2 : c.best;
-            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), ReadTransTableEntry(Slot));
+            ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, score), table.Read(Slot));
         } else {
-            ExpectEntry(before, ReadTransTableEntry(Slot));
+            ExpectEntry(before, table.Read(Slot));
         }
     }
     // The same results without the dependence are stored by their window.
@@ -343,47 +344,47 @@ TEST_F(TransTableTest, RepetitionDependentResults) {
                            {-50, -200, -100, LowerBound}};
     for (const Plain& c : plain) {
         SCOPED_TRACE(testing::Message() << "independent " << c.best);
-        WriteTransTableEntry(Slot, before);
-        EXPECT_TRUE(StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, false));
-        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), ReadTransTableEntry(Slot));
+        table.Write(Slot, before);
+        EXPECT_TRUE(table.StoreResult(Slot, Key1, Key2, 4, 2, c.best, c.alphaOnEntry, c.beta, false));
+        ExpectEntry(Entry(Key1, Key2, 4, 0, 0, 9 + c.bound, c.best), table.Read(Slot));
     }
 }
 
 TEST_F(TransTableTest, MarkThreatOnlyOnTheSamePosition) {
-    WriteTransTableEntry(Slot, Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40));
-    MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), ReadTransTableEntry(Slot));
+    table.Write(Slot, Entry(Key1, Key2, 3, 2, 1, 9 + LowerBound, 40));
+    table.MarkThreat(Slot, Key1, Key2);
+    ExpectEntry(Entry(Key1, Key2, 3, 2, 1, 9 + ThreatBit + LowerBound, 40), table.Read(Slot));
 
     const HashEntry other = Entry(OtherKey1, Key2, 3, 2, 1, 9 + LowerBound, 40);
-    WriteTransTableEntry(Slot, other);
-    MarkThreat(Slot, Key1, Key2);
-    ExpectEntry(other, ReadTransTableEntry(Slot));
+    table.Write(Slot, other);
+    table.MarkThreat(Slot, Key1, Key2);
+    ExpectEntry(other, table.Read(Slot));
 
     // A marked entry is no longer protected from another position's move.
-    WriteTransTableEntry(Slot, Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40));
-    MarkThreat(Slot, Key1, Key2);
-    RecordBestMove(Slot, OtherKey1, OtherKey2, 1, 4);
-    EXPECT_EQ(ReadTransTableEntry(Slot).key1, OtherKey1);
+    table.Write(Slot, Entry(Key1, Key2, 9, 2, 1, 9 + LowerBound, 40));
+    table.MarkThreat(Slot, Key1, Key2);
+    table.RecordBestMove(Slot, OtherKey1, OtherKey2, 1, 4);
+    EXPECT_EQ(table.Read(Slot).key1, OtherKey1);
 }
 
 TEST_F(TransTableTest, AgeRunsThroughThirtyTwoValues) {
-    TransTableAge = 0;
+    SetAge(table, 0);
     for (int i = 1; i <= 31; ++i) {
-        AdvanceTransTableAge();
-        EXPECT_EQ(int{TransTableAge}, i);
+        table.AdvanceAge();
+        EXPECT_EQ(int{table.Age()}, i);
     }
-    AdvanceTransTableAge();
-    EXPECT_EQ(int{TransTableAge}, 0);
+    table.AdvanceAge();
+    EXPECT_EQ(int{table.Age()}, 0);
 
-    TransTableAge = 13;
-    for (int i = 0; i < 32; ++i) AdvanceTransTableAge();
-    EXPECT_EQ(int{TransTableAge}, 13);
+    SetAge(table, 13);
+    for (int i = 0; i < 32; ++i) table.AdvanceAge();
+    EXPECT_EQ(int{table.Age()}, 13);
 }
 
 // Threads write entries of their own positions into one slot as fast as they
 // can while others read it. Each writer's entries tie every field to its
 // key and a counter, so an entry taken for a writer's position that mixes
-// two writes shows at once. Readers go through ProbeTransTable too, as the
+// two writes shows at once. Readers go through Probe too, as the
 // search does.
 TEST_F(TransTableTest, RacingWritersLeaveNoTornEntry) {
     constexpr int Writers = 3, Readers = 2, Reads = 300000;
@@ -401,19 +402,19 @@ TEST_F(TransTableTest, RacingWritersLeaveNoTornEntry) {
         }
         return false;
     };
-    WriteTransTableEntry(Slot, HashEntry{});
+    table.Write(Slot, HashEntry{});
     std::atomic<bool> done{false};
     std::atomic<int> mixed{0}, accepted{0}, foreign{0};
     std::vector<std::thread> readers, writers;
     for (int w = 0; w < Writers; ++w)
         writers.emplace_back([&, w] {
             for (std::uint32_t c = 0; !done.load(std::memory_order_relaxed); ++c)
-                WriteTransTableEntry(Slot, entryOf(w, c));
+                table.Write(Slot, entryOf(w, c));
         });
     for (int r = 0; r < Readers; ++r)
         readers.emplace_back([&] {
             for (int i = 0; i < Reads; ++i) {
-                const HashEntry e = ReadTransTableEntry(Slot);
+                const HashEntry e = table.Read(Slot);
                 int owner = -1;
                 for (int w = 0; w < Writers; ++w)
                     if (e.key1 == keyOf(w) && e.key2 == ~keyOf(w)) owner = w;
@@ -425,7 +426,7 @@ TEST_F(TransTableTest, RacingWritersLeaveNoTornEntry) {
                     ++foreign;
                 }
                 const int w = i % Writers;
-                const ProbeResult p = ProbeTransTable(Slot, keyOf(w), ~keyOf(w), 0, 0, -100000, 100000, false);
+                const ProbeResult p = table.Probe(Slot, keyOf(w), ~keyOf(w), 0, 0, -100000, 100000, false);
                 if (p.found && (!p.cutoff || p.score / 1000 != w ||
                                 !written(w, p.score % 1000, p.bestIndex, p.secondIndex, p.score)))
                     ++mixed;
@@ -452,22 +453,22 @@ TEST_F(TransTableTest, EveryClearingEmptiesTheTable) {
         SCOPED_TRACE(round);
         const std::int32_t slots[] = {(round * 7) % (SmallSize + 1), (round * 7 + 1) % (SmallSize + 1), SmallSize};
         const std::uint32_t key2 = Key2 + static_cast<std::uint32_t>(round);
-        for (const std::int32_t s : slots) WriteTransTableEntry(s, Entry(Key1, key2, 5, 1, 2, 3, 4));
+        for (const std::int32_t s : slots) table.Write(s, Entry(Key1, key2, 5, 1, 2, 3, 4));
         // Written in this clearing: kept.
-        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), ReadTransTableEntry(slots[0]));
-        ClearTransTable();
+        ExpectEntry(Entry(Key1, key2, 5, 1, 2, 3, 4), table.Read(slots[0]));
+        table.Clear();
         if (round % 100 == 99 && round < 500) {
-            for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, ReadTransTableEntry(s));
+            for (std::int32_t s = 0; s <= SmallSize; ++s) ExpectEntry(zero, table.Read(s));
         } else {
-            for (const std::int32_t s : slots) ExpectEntry(zero, ReadTransTableEntry(s));
+            for (const std::int32_t s : slots) ExpectEntry(zero, table.Read(s));
         }
     }
     // An entry left alone while the clearing numbers come round to the one
     // it was written under.
     for (const int clearings : {255, 256, 257, 512}) {
         SCOPED_TRACE(clearings);
-        WriteTransTableEntry(Slot, Entry(Key1, Key2, 5, 1, 2, 3, 4));
-        for (int k = 0; k < clearings; ++k) ClearTransTable();
-        ExpectEntry(zero, ReadTransTableEntry(Slot));
+        table.Write(Slot, Entry(Key1, Key2, 5, 1, 2, 3, 4));
+        for (int k = 0; k < clearings; ++k) table.Clear();
+        ExpectEntry(zero, table.Read(Slot));
     }
 }

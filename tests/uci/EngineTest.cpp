@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "board/BoardUnit.h"
@@ -16,15 +17,21 @@
 
 namespace {
 
+// The session the tests drive, made afresh for the suite.
+std::unique_ptr<Engine> E;
+
 class EngineTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { StartEngine(12345); }
-    void SetUp() override { PositionCommand("position startpos"); }
+    static void SetUpTestSuite() { E = std::make_unique<Engine>(12345); }
+    static void TearDownTestSuite() { E.reset(); }
+    void SetUp() override { E->PositionCommand("position startpos"); }
 };
+
+TransTable& Table() { return E->Search().Table(); }
 
 bool KeysEqual(int a, int b) {
     for (int k = 0; k < 3; ++k)
-        if (GameHistory.key[k][a] != GameHistory.key[k][b]) return false;
+        if (E->History().key[k][a] != E->History().key[k][b]) return false;
     return true;
 }
 
@@ -32,7 +39,7 @@ bool KeyIsOf(int ply, const Position& p) {
     std::uint32_t w[3];
     ComputeHashKey(p, w[0], w[1], w[2]);
     for (int k = 0; k < 3; ++k)
-        if (GameHistory.key[k][ply] != w[k]) return false;
+        if (E->History().key[k][ply] != w[k]) return false;
     return true;
 }
 
@@ -40,10 +47,10 @@ bool KeyIsOf(int ply, const Position& p) {
 // draws are 2056 and 56429, worked out from seed * 134775813 + 1 and the
 // upper half of 65536 * seed.
 TEST_F(EngineTest, StartUpSeedFeedsTheKeys) {
-    StartEngine(1);
+    E = std::make_unique<Engine>(1);
     EXPECT_EQ(ZobristPiece[0][0], 0x0808dc6du);
     EXPECT_EQ(ZobristPiece[1][0], 0x33dc45deu);
-    StartEngine(12345);
+    E = std::make_unique<Engine>(12345);
     EXPECT_NE(ZobristPiece[0][0], 0x0808dc6du);
 }
 
@@ -76,40 +83,40 @@ TEST_F(EngineTest, HashOptionSizesTheTableAndClearsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        HashEntry seven = ReadTransTableEntry(7), last = ReadTransTableEntry(TransTableSize);
+        HashEntry seven = Table().Read(7), last = Table().Read(Table().Size());
         seven.key1 = 99;
         last.score = 5;
-        WriteTransTableEntry(7, seven);
-        WriteTransTableEntry(TransTableSize, last);
-        const std::int32_t before = TransTableSize;
+        Table().Write(7, seven);
+        Table().Write(Table().Size(), last);
+        const std::int32_t before = Table().Size();
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(SetEngineOption(c.line));
+        EXPECT_TRUE(E->SetOption(c.line));
         const std::string said = testing::internal::GetCapturedStdout();
         if (!c.cleared) {
             EXPECT_EQ(said, "");
-            EXPECT_EQ(TransTableSize, before);
-            EXPECT_EQ(ReadTransTableEntry(7).key1, 99u);
-            EXPECT_EQ(ReadTransTableEntry(TransTableSize).score, 5);
+            EXPECT_EQ(Table().Size(), before);
+            EXPECT_EQ(Table().Read(7).key1, 99u);
+            EXPECT_EQ(Table().Read(Table().Size()).score, 5);
             continue;
         }
         // Where the machine is short of memory the table stays as it was,
         // and the engine says which size it could not have.
         if (said.empty()) {
-            EXPECT_EQ(TransTableSize, c.size);
+            EXPECT_EQ(Table().Size(), c.size);
         } else {
             EXPECT_EQ(said, "info string Hash " + std::to_string((c.size + 150000) / 65000) +
                                 " MB not available, keeping " + std::to_string((before + 150000) / 65000) + " MB\r\n");
-            EXPECT_EQ(TransTableSize, before);
+            EXPECT_EQ(Table().Size(), before);
         }
         bool allZero = true;
-        for (std::int32_t i = 0; i <= TransTableSize; i += 4093) {
-            const HashEntry e = ReadTransTableEntry(i);
+        for (std::int32_t i = 0; i <= Table().Size(); i += 4093) {
+            const HashEntry e = Table().Read(i);
             allZero = allZero && e.key1 == 0 && e.key2 == 0 && e.depth == 0 && e.bestIndex == 0 && e.secondIndex == 0 &&
                       e.flags == 0 && e.score == 0;
         }
         EXPECT_TRUE(allZero);
-        EXPECT_EQ(ReadTransTableEntry(7).key1, 0u);
-        EXPECT_EQ(ReadTransTableEntry(TransTableSize).score, 0);
+        EXPECT_EQ(Table().Read(7).key1, 0u);
+        EXPECT_EQ(Table().Read(Table().Size()).score, 0);
     }
 }
 
@@ -139,35 +146,35 @@ TEST_F(EngineTest, MultiPVOption) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(SetEngineOption(c.line), c.known);
-        EXPECT_EQ(MultiPV, c.lines);
+        EXPECT_EQ(E->SetOption(c.line), c.known);
+        EXPECT_EQ(E->Options().multiPV, c.lines);
     }
-    MultiPV = 1;
+    E->Options().multiPV = 1;
     // Ponder is known and changes nothing.
-    EXPECT_TRUE(SetEngineOption("setoption name ponder value false"));
+    EXPECT_TRUE(E->SetOption("setoption name ponder value false"));
 }
 
 TEST_F(EngineTest, ClearHashEmptiesTheTableAndKeepsItsSize) {
-    ASSERT_TRUE(SetEngineOption("setoption name Hash value 64"));
+    ASSERT_TRUE(E->SetOption("setoption name Hash value 64"));
     for (const char* line :
          {"setoption name Clear Hash", "setoption name clear hash", "setoption name Clear Hash value x"}) {
         SCOPED_TRACE(line);
-        HashEntry seven = ReadTransTableEntry(7), last = ReadTransTableEntry(TransTableSize);
+        HashEntry seven = Table().Read(7), last = Table().Read(Table().Size());
         seven.key1 = 99;
         last.score = 5;
-        WriteTransTableEntry(7, seven);
-        WriteTransTableEntry(TransTableSize, last);
-        EXPECT_TRUE(SetEngineOption(line));
-        EXPECT_EQ(TransTableSize, 4010000);
-        EXPECT_EQ(ReadTransTableEntry(7).key1, 0u);
-        EXPECT_EQ(ReadTransTableEntry(TransTableSize).score, 0);
+        Table().Write(7, seven);
+        Table().Write(Table().Size(), last);
+        EXPECT_TRUE(E->SetOption(line));
+        EXPECT_EQ(Table().Size(), 4010000);
+        EXPECT_EQ(Table().Read(7).key1, 0u);
+        EXPECT_EQ(Table().Read(Table().Size()).score, 0);
     }
-    HashEntry seven = ReadTransTableEntry(7);
+    HashEntry seven = Table().Read(7);
     seven.key1 = 99;
-    WriteTransTableEntry(7, seven);
-    EXPECT_FALSE(SetEngineOption("setoption name ClearHash"));
-    EXPECT_EQ(ReadTransTableEntry(7).key1, 99u);
-    SetHashMegabytes(32);
+    Table().Write(7, seven);
+    EXPECT_FALSE(E->SetOption("setoption name ClearHash"));
+    EXPECT_EQ(Table().Read(7).key1, 99u);
+    E->SetOption("setoption name Hash value 32");
 }
 
 // Each case starts from Move Overhead 300 and Slow Mover 250, so that a
@@ -176,8 +183,8 @@ TEST_F(EngineTest, TimeOptionsAreClampedAndMalformedValuesIgnored) {
     struct Case {
         const char* line;
         bool named;
-        std::uint32_t overhead;
-        std::uint32_t slowMover;
+        int overhead;
+        int slowMover;
     };
     const Case cases[] = {
         {"setoption name Move Overhead value 200", true, 200, 250},
@@ -197,21 +204,24 @@ TEST_F(EngineTest, TimeOptionsAreClampedAndMalformedValuesIgnored) {
         {"setoption name Slow Mover value 150 200", true, 300, 250},
         {"setoption name Slow Mover value150", false, 300, 250},
         {"setoption  name Slow  Mover  value 150 ", true, 300, 150},
-        {"setoption name Ponder value false", false, 300, 250},
+        {"setoption name Ponder value false", true, 300, 250},
+        {"setoption name Move Overheads value 20", false, 300, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        TimeSettings = {300, 250};
-        EXPECT_EQ(SetTimeOption(c.line), c.named);
-        EXPECT_EQ(TimeSettings.moveOverhead, c.overhead);
-        EXPECT_EQ(TimeSettings.slowMover, c.slowMover);
+        E->Options().moveOverhead = 300;
+        E->Options().slowMover = 250;
+        EXPECT_EQ(E->SetOption(c.line), c.named);
+        EXPECT_EQ(E->Options().moveOverhead, c.overhead);
+        EXPECT_EQ(E->Options().slowMover, c.slowMover);
     }
     // The command loop hands such lines on; the Hash line stays its own.
-    TimeSettings = DefaultTimeOptions;
-    EXPECT_TRUE(ExecuteCommand("setoption name Slow Mover value 300"));
-    EXPECT_EQ(TimeSettings.slowMover, 300u);
-    EXPECT_FALSE(SetTimeOption("setoption name Hash value 64"));
-    TimeSettings = DefaultTimeOptions;
+    E->Options().moveOverhead = 0;
+    E->Options().slowMover = 100;
+    EXPECT_TRUE(E->Execute("setoption name Slow Mover value 300"));
+    EXPECT_EQ(E->Options().slowMover, 300);
+    E->Options().moveOverhead = 0;
+    E->Options().slowMover = 100;
 }
 
 // Each case starts from UCI_LimitStrength true and UCI_Elo 1500.
@@ -237,85 +247,88 @@ TEST_F(EngineTest, StrengthOptionsAreClampedAndMalformedValuesIgnored) {
         {"setoption name UCI_Elo value 12x", true, true, 1500},
         {"setoption name UCI_Elo value", true, true, 1500},
         {"setoption name UCI Elo value 1200", false, true, 1500},
-        {"setoption name Slow Mover value 150", false, true, 1500},
+        {"setoption name UCI_Elos value 1200", false, true, 1500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        StrengthSettings = {true, 1500};
-        EXPECT_EQ(SetStrengthOption(c.line), c.named);
-        EXPECT_EQ(StrengthSettings.limitStrength, c.limitStrength);
-        EXPECT_EQ(StrengthSettings.elo, c.elo);
+        E->Options().limitStrength = true;
+        E->Options().elo = 1500;
+        EXPECT_EQ(E->SetOption(c.line), c.named);
+        EXPECT_EQ(E->Options().limitStrength, c.limitStrength);
+        EXPECT_EQ(E->Options().elo, c.elo);
     }
-    StrengthSettings = DefaultStrengthOptions;
-    EXPECT_TRUE(ExecuteCommand("setoption name UCI_Elo value 1100"));
-    EXPECT_EQ(StrengthSettings.elo, 1100);
-    StrengthSettings = DefaultStrengthOptions;
+    E->Options().limitStrength = false;
+    E->Options().elo = 1900;
+    EXPECT_TRUE(E->Execute("setoption name UCI_Elo value 1100"));
+    EXPECT_EQ(E->Options().elo, 1100);
+    E->Options().limitStrength = false;
+    E->Options().elo = 1900;
 }
 
 TEST_F(EngineTest, StartposMovesRecordsEveryPly) {
-    PositionCommand("position startpos moves e2e4 e7e5 g1f3 b8c6 f3g1 c6b8");
-    EXPECT_EQ(GameHistory.ply, 7);
-    EXPECT_EQ(GameHistory.rootIndex, 7);
-    EXPECT_EQ(GameHistory.lastIrreversible, 3);
+    E->PositionCommand("position startpos moves e2e4 e7e5 g1f3 b8c6 f3g1 c6b8");
+    EXPECT_EQ(E->History().ply, 7);
+    EXPECT_EQ(E->History().rootIndex, 7);
+    EXPECT_EQ(E->History().lastIrreversible, 3);
     EXPECT_TRUE(KeysEqual(3, 7));
     EXPECT_FALSE(KeysEqual(2, 3));
-    EXPECT_TRUE(KeyIsOf(7, CurrentPosition));
+    EXPECT_TRUE(KeyIsOf(7, E->CurrentPosition()));
 }
 
 TEST_F(EngineTest, KeysDoNotDependOnMoveOrder) {
-    PositionCommand("position startpos moves e2e4 e7e6 d2d4");
+    E->PositionCommand("position startpos moves e2e4 e7e6 d2d4");
     std::uint32_t a[3];
-    ComputeHashKey(CurrentPosition, a[0], a[1], a[2]);
-    PositionCommand("position startpos moves d2d4 e7e6 e2e4");
-    EXPECT_TRUE(KeyIsOf(GameHistory.ply, CurrentPosition));
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(GameHistory.key[k][4], a[k]);
+    ComputeHashKey(E->CurrentPosition(), a[0], a[1], a[2]);
+    E->PositionCommand("position startpos moves d2d4 e7e6 e2e4");
+    EXPECT_TRUE(KeyIsOf(E->History().ply, E->CurrentPosition()));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(E->History().key[k][4], a[k]);
 }
 
 TEST_F(EngineTest, PositionFormsAndSeparators) {
-    PositionCommand("position startpos moves e2e4.e7e5");
-    EXPECT_EQ(GameHistory.ply, 3);
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 4)], BlackPawn);
+    E->PositionCommand("position startpos moves e2e4.e7e5");
+    EXPECT_EQ(E->History().ply, 3);
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(4, 4)], BlackPawn);
 
     // Two spaces before "moves" make it a bare "position startpos".
-    PositionCommand("position startpos  moves e2e4");
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 1)], WhitePawn);
-    EXPECT_EQ(GameHistory.ply, 0);
+    E->PositionCommand("position startpos  moves e2e4");
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(4, 1)], WhitePawn);
+    EXPECT_EQ(E->History().ply, 0);
 
-    PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(5, 2)], WhiteKnight);
-    EXPECT_EQ(GameHistory.ply, 2);
-    EXPECT_EQ(GameHistory.rootIndex, 2);
-    EXPECT_EQ(GameHistory.lastIrreversible, 1);
+    E->PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(5, 2)], WhiteKnight);
+    EXPECT_EQ(E->History().ply, 2);
+    EXPECT_EQ(E->History().rootIndex, 2);
+    EXPECT_EQ(E->History().lastIrreversible, 1);
 
     // The start counts come back after a FEN.
-    PositionCommand("position startpos");
-    Position start = CurrentPosition;
-    PositionCommand("position fen 8/8/8/8/8/8/8/K6k b - - 0 1");
-    EXPECT_EQ(CurrentPosition.whiteKing, 0);
-    EXPECT_EQ(CurrentPosition.blackKing, 7);
-    EXPECT_EQ(CurrentPosition.sideToMove, -1);
-    EXPECT_EQ(CurrentPosition.castling, 0);
-    PositionCommand("position startpos");
-    EXPECT_EQ(std::memcmp(&start, &CurrentPosition, sizeof start), 0);
+    E->PositionCommand("position startpos");
+    Position start = E->CurrentPosition();
+    E->PositionCommand("position fen 8/8/8/8/8/8/8/K6k b - - 0 1");
+    EXPECT_EQ(E->CurrentPosition().whiteKing, 0);
+    EXPECT_EQ(E->CurrentPosition().blackKing, 7);
+    EXPECT_EQ(E->CurrentPosition().sideToMove, -1);
+    EXPECT_EQ(E->CurrentPosition().castling, 0);
+    E->PositionCommand("position startpos");
+    EXPECT_EQ(std::memcmp(&start, &E->CurrentPosition(), sizeof start), 0);
 }
 
 TEST_F(EngineTest, MoveTextPromotionsAndIrreversibleMoves) {
-    PositionCommand("position fen 2k5/4P3/8/8/8/8/p7/4K1N1 w - - 0 1 moves e7e8n a2a1R");
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 7)], WhiteKnight);
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(0, 0)], BlackRook);
-    EXPECT_EQ(GameHistory.lastIrreversible, 3);
+    E->PositionCommand("position fen 2k5/4P3/8/8/8/8/p7/4K1N1 w - - 0 1 moves e7e8n a2a1R");
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(4, 7)], WhiteKnight);
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(0, 0)], BlackRook);
+    EXPECT_EQ(E->History().lastIrreversible, 3);
 
     // A fifth letter on a move that is no promotion changes no piece.
-    PositionCommand("position startpos moves e2e4n e7e5q e1e2q");
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 3)], WhitePawn);
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 4)], BlackPawn);
-    EXPECT_EQ(CurrentPosition.whiteKing, MakeSquare(4, 1));
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 1)], WhiteKing);
+    E->PositionCommand("position startpos moves e2e4n e7e5q e1e2q");
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(4, 3)], WhitePawn);
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(4, 4)], BlackPawn);
+    EXPECT_EQ(E->CurrentPosition().whiteKing, MakeSquare(4, 1));
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(4, 1)], WhiteKing);
 
-    PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
-    EXPECT_EQ(GameHistory.lastIrreversible, 1);
-    PositionCommand("position fen 4k3/8/8/3p4/8/5N2/8/4K3 w - - 0 1 moves f3d4 e8e7 d4b5 d5d4");
-    EXPECT_EQ(GameHistory.lastIrreversible, 5);
+    E->PositionCommand("position fen 4k3/8/8/8/8/8/8/4K1N1 w - - 0 1 moves g1f3");
+    EXPECT_EQ(E->History().lastIrreversible, 1);
+    E->PositionCommand("position fen 4k3/8/8/3p4/8/5N2/8/4K3 w - - 0 1 moves f3d4 e8e7 d4b5 d5d4");
+    EXPECT_EQ(E->History().lastIrreversible, 5);
 }
 
 // Tokens that are not two squares with an optional fifth letter, or not a
@@ -324,21 +337,21 @@ TEST_F(EngineTest, MalformedMoveTokensAreIgnored) {
     for (const char* token : {"1", "e9e4", "zz", "e2", "i2i4", "e2e4e5", "a0a1", "E2E4", "e2-e4", "e7e5", "e4e5",
                               "e2e5", "d2e4", "e1e2", "g1g3", "e1g1"}) {
         SCOPED_TRACE(token);
-        PositionCommand("position startpos");
-        Position before = CurrentPosition;
-        ApplyMoveText(token);
-        EXPECT_EQ(std::memcmp(&before, &CurrentPosition, sizeof before), 0);
-        EXPECT_EQ(GameHistory.ply, 0);
+        E->PositionCommand("position startpos");
+        Position before = E->CurrentPosition();
+        E->ApplyMoveText(token);
+        EXPECT_EQ(std::memcmp(&before, &E->CurrentPosition(), sizeof before), 0);
+        EXPECT_EQ(E->History().ply, 0);
     }
-    PositionCommand("position startpos moves 1. e2e4 e7e5 2. g1f3");
-    EXPECT_EQ(GameHistory.ply, 4);
+    E->PositionCommand("position startpos moves 1. e2e4 e7e5 2. g1f3");
+    EXPECT_EQ(E->History().ply, 4);
 
     // A pawn sent two ranks up another file would leave the en-passant
     // square a3 for b4, and taking b4xa3 back would put a pawn on a4.
-    PositionCommand("position fen 4k3/8/8/8/1p6/8/P7/4K3 w - - 0 1 moves a2c4");
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(0, 1)], WhitePawn);
-    EXPECT_EQ(CurrentPosition.epSquare, 0);
-    EXPECT_EQ(GameHistory.ply, 1);
+    E->PositionCommand("position fen 4k3/8/8/8/1p6/8/P7/4K3 w - - 0 1 moves a2c4");
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(0, 1)], WhitePawn);
+    EXPECT_EQ(E->CurrentPosition().epSquare, 0);
+    EXPECT_EQ(E->History().ply, 1);
 }
 
 // A long shuffling game keeps the history within its bounds and still shows
@@ -346,21 +359,21 @@ TEST_F(EngineTest, MalformedMoveTokensAreIgnored) {
 TEST_F(EngineTest, ThousandsOfMovesFitTheHistory) {
     std::string line = "position startpos moves e2e4 e7e5";
     for (int i = 0; i < 1250; ++i) line += " g1f3 g8f6 f3g1 f6g8";
-    PositionCommand(line);
-    EXPECT_LE(GameHistory.ply, HistoryGameLimit);
-    EXPECT_EQ(GameHistory.rootIndex, GameHistory.ply);
-    EXPECT_GE(GameHistory.lastIrreversible, 1);
-    EXPECT_TRUE(KeyIsOf(GameHistory.ply, CurrentPosition));
-    EXPECT_TRUE(KeysEqual(GameHistory.ply, GameHistory.ply - 4));
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(4, 3)], WhitePawn);
-    EXPECT_EQ(CurrentPosition.board[MakeSquare(6, 0)], WhiteKnight);
+    E->PositionCommand(line);
+    EXPECT_LE(E->History().ply, HistoryGameLimit);
+    EXPECT_EQ(E->History().rootIndex, E->History().ply);
+    EXPECT_GE(E->History().lastIrreversible, 1);
+    EXPECT_TRUE(KeyIsOf(E->History().ply, E->CurrentPosition()));
+    EXPECT_TRUE(KeysEqual(E->History().ply, E->History().ply - 4));
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(4, 3)], WhitePawn);
+    EXPECT_EQ(E->CurrentPosition().board[MakeSquare(6, 0)], WhiteKnight);
 
     // After an irreversible move late in a long game, the kept plies start
     // at that move.
     line += " d2d4 g8f6 g1f3";
-    PositionCommand(line);
-    EXPECT_EQ(GameHistory.ply - GameHistory.lastIrreversible, 2);
-    EXPECT_TRUE(KeyIsOf(GameHistory.lastIrreversible + 2, CurrentPosition));
+    E->PositionCommand(line);
+    EXPECT_EQ(E->History().ply - E->History().lastIrreversible, 2);
+    EXPECT_TRUE(KeyIsOf(E->History().lastIrreversible + 2, E->CurrentPosition()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ TEST(GoLine, MateDepth) {
 // The moves of "searchmoves" up to the next go keyword: legal ones once each
 // (a promotion with its letter in either case), the others skipped.
 TEST(GoLine, SearchMoves) {
-    StartEngine(1);
+    const auto engine = std::make_unique<Engine>(1);
     struct Case {
         const char* position;
         const char* line;
@@ -164,12 +165,12 @@ TEST(GoLine, SearchMoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        PositionCommand(c.position);
-        GoLimits limits = ParseGoLine(c.line, CurrentPosition.sideToMove);
-        ReadSearchMoves(c.line, CurrentPosition, limits);
+        engine->PositionCommand(c.position);
+        GoLimits limits = ParseGoLine(c.line, engine->CurrentPosition().sideToMove);
+        ReadSearchMoves(c.line, engine->CurrentPosition(), limits);
         std::vector<std::string> moves;
         for (int i = 0; i < limits.searchMoveCount; ++i)
-            moves.push_back(MoveToText(CurrentPosition, limits.searchMoves[i]));
+            moves.push_back(MoveToText(engine->CurrentPosition(), limits.searchMoves[i]));
         std::sort(moves.begin(), moves.end());
         std::vector<std::string> expected = c.moves;
         std::sort(expected.begin(), expected.end());

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "uci/Options.h"
+
+#include "uci/Engine.h"
+#include "uci/OptionLine.h"
+
+OptionList OptionTable() {
+    return {{
+        {"Ponder", OptionKind::Check, 0, 0, &EngineOptions::ponder, nullptr, nullptr, nullptr},
+        {"Hash", OptionKind::Spin, 32, 512, nullptr, &EngineOptions::hashMegabytes, nullptr,
+         [](Engine& e) { e.ResizeHash(); }},
+        {"Threads", OptionKind::Spin, 1, MaxSearchThreads, nullptr, &EngineOptions::threads, nullptr,
+         [](Engine& e) { e.ApplyThreads(); }},
+        {"MultiPV", OptionKind::Spin, 1, MaxMultiPV, nullptr, &EngineOptions::multiPV, nullptr, nullptr},
+        {"Clear Hash", OptionKind::Button, 0, 0, nullptr, nullptr, nullptr, [](Engine& e) { e.ClearHash(); }},
+        {"OwnBook", OptionKind::Check, 0, 0, &EngineOptions::ownBook, nullptr, nullptr, nullptr},
+        {"Book File", OptionKind::String, 0, 0, nullptr, nullptr, &EngineOptions::bookFile,
+         [](Engine& e) { e.LoadBookFile(); }},
+        {"Book Best Move", OptionKind::Check, 0, 0, &EngineOptions::bookBestMove, nullptr, nullptr, nullptr},
+        {"Move Overhead", OptionKind::Spin, 0, 5000, nullptr, &EngineOptions::moveOverhead, nullptr, nullptr},
+        {"Slow Mover", OptionKind::Spin, 10, 1000, nullptr, &EngineOptions::slowMover, nullptr, nullptr},
+        {"UCI_LimitStrength", OptionKind::Check, 0, 0, &EngineOptions::limitStrength, nullptr, nullptr,
+         [](Engine& e) { e.StrengthChanged(); }},
+        {"UCI_Elo", OptionKind::Spin, MinimumLevel, MaximumLevel, nullptr, &EngineOptions::elo, nullptr, nullptr},
+    }};
+}
+
+std::string OptionLineText(const OptionSpec& spec) {
+    const EngineOptions Defaults;
+    std::string line = "option name " + std::string(spec.name) + " type ";
+    switch (spec.kind) {
+        case OptionKind::Check: return line + "check default " + (Defaults.*spec.check ? "true" : "false");
+        case OptionKind::Spin:
+            return line + "spin default " + std::to_string(Defaults.*spec.spin) + " min " + std::to_string(spec.low) +
+                   " max " + std::to_string(spec.high);
+        case OptionKind::Button: return line + "button";
+        case OptionKind::String: {
+            const std::string& value = Defaults.*spec.text;
+            return line + "string default " + (value.empty() ? std::string("<empty>") : value);
+        }
+    }
+    return line;
+}
+
+bool FindOption(std::string_view name, OptionSpec& spec) {
+    for (const OptionSpec& entry : OptionTable()) {
+        if (!SameLetters(name, entry.name)) continue;
+        spec = entry;
+        return true;
+    }
+    return false;
+}
+
+bool StoreOptionValue(const OptionSpec& spec, bool hasValue, std::string_view value, EngineOptions& options) {
+    switch (spec.kind) {
+        case OptionKind::Check:
+            if (!hasValue) return false;
+            if (SameLetters(value, "true")) {
+                options.*spec.check = true;
+                return true;
+            }
+            if (SameLetters(value, "false")) {
+                options.*spec.check = false;
+                return true;
+            }
+            return false;
+        case OptionKind::Spin: {
+            std::int64_t number = 0;
+            if (!hasValue || !ReadSpinValue(value, spec.low, spec.high, number)) return false;
+            options.*spec.spin = static_cast<int>(number);
+            return true;
+        }
+        case OptionKind::Button: return true;
+        case OptionKind::String:
+            options.*spec.text = value == "<empty>" ? std::string() : std::string(value);
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine's options: their values, and the one table that announces them
+// in the answer to "uci" and reads every "setoption" line.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "search/SearchThread.h"
+#include "search/StrengthLimit.h"
+
+// The most root lines a search finds and reports (the MultiPV option).
+constexpr int MaxMultiPV = 256;
+
+// The values of the options; a new object holds their defaults, which the
+// answer to "uci" announces.
+struct EngineOptions {
+    bool ponder = true;  // announced for interfaces that look for it; a go line says "ponder"
+    int hashMegabytes = 32;
+    int threads = 1;
+    int multiPV = 1;
+    bool ownBook = false;
+    std::string bookFile;  // "" for none
+    bool bookBestMove = false;
+    int moveOverhead = 0;  // ms
+    int slowMover = 100;   // percent
+    bool limitStrength = false;
+    int elo = MaximumLevel;
+};
+
+class Engine;
+
+enum class OptionKind { Check, Spin, Button, String };
+
+// One option: its name as announced (setoption lines may write it in any
+// letter case), its kind, the range of a spin, where its value lives, and
+// what a change does once the value is stored (for a button, what a press
+// does); null for nothing. Only the member of its kind is set.
+struct OptionSpec {
+    const char* name;
+    OptionKind kind;
+    int low, high;
+    bool EngineOptions::*check;
+    int EngineOptions::*spin;
+    std::string EngineOptions::*text;
+    void (*changed)(Engine& engine);
+};
+
+// The options in the order the answer to "uci" announces them. The table
+// is made by the call, so that it is no data of the program's.
+constexpr int OptionCount = 12;
+using OptionList = std::array<OptionSpec, OptionCount>;
+OptionList OptionTable();
+
+// The "option name ..." line of an option, with its default.
+std::string OptionLineText(const OptionSpec& spec);
+
+// The spec of the option a setoption line names, letter case aside; false
+// for a name that is none.
+bool FindOption(std::string_view name, OptionSpec& spec);
+
+// Stores the value text of a setoption line for spec in options: a check
+// takes "true" or "false" in any letter case, a spin an integer clamped to
+// its range, a string any text ("<empty>" or nothing for none). False when
+// the value is malformed (or missing, where one is needed): the option then
+// stays as it was and nothing is done.
+bool StoreOptionValue(const OptionSpec& spec, bool hasValue, std::string_view value, EngineOptions& options);
