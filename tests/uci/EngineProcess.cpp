@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -26,6 +28,10 @@ long long NowMs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+double PreciseMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 namespace {
@@ -329,4 +335,45 @@ SessionResult RunSession(std::string_view input, const std::vector<std::string>&
     result.status = WaitExit(e, 5000);
     writer.join();
     return result;
+}
+
+namespace {
+
+// The second figure of a task's schedstat file, in milliseconds.
+double QueuedMs(const std::string& schedstat) {
+    std::FILE* file = std::fopen(schedstat.c_str(), "r");
+    if (file == nullptr) return 0;
+    unsigned long long running = 0, waiting = 0;
+    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+    std::fclose(file);
+    return read == 2 ? static_cast<double>(waiting) / 1e6 : 0;
+}
+
+}  // namespace
+
+double QueuedMs(const EngineProcess& e) {
+    return QueuedMs("/proc/" + std::to_string(e.pid) + "/schedstat") + QueuedMs("/proc/thread-self/schedstat");
+}
+
+AnswerTime TimeAnswer(EngineProcess& e, std::string_view bytes, const std::string& answer,
+                      std::vector<std::string>* lines) {
+    const double queued = QueuedMs(e);
+    const double start = PreciseMs();
+    SendBytes(e, bytes);
+    std::vector<std::string> got = ReadUntil(e, answer, 5000);
+    const double seen = PreciseMs() - start;
+    const double own = std::max(0.0, seen - (QueuedMs(e) - queued));
+    if (got.empty()) return {-1, -1};
+    if (answer == "bestmove") {
+        const std::string& last = got.back();
+        EXPECT_TRUE(last.rfind("bestmove ", 0) == 0 && last != "bestmove (none)") << last;
+    }
+    if (lines != nullptr) *lines = got;
+    return {seen, own};
+}
+
+void ExpectPrompt(const AnswerTime& t, const std::string& what) {
+    EXPECT_GE(t.seen, 0) << what << ": no answer";
+    EXPECT_LE(t.own, PromptMs) << what << ": answered after " << t.seen << " ms, " << t.own
+                               << " ms of them the engine's own";
 }

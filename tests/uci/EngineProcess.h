@@ -100,3 +100,35 @@ SessionResult RunSession(std::string_view input, const std::vector<std::string>&
 
 // Milliseconds of a monotonic clock.
 long long NowMs();
+
+// The same clock to a fraction of a millisecond.
+double PreciseMs();
+
+// The bound on the engine's own delay in answering a line sent during a
+// search: far above the engine's millisecond poll, far below the half
+// second the engine once took.
+constexpr double PromptMs = 50;
+
+// Milliseconds that the engine's main thread and the calling thread have
+// spent ready to run but waiting for a processor, together (the second
+// figure of their schedstat files; 0 where the system does not keep it).
+double QueuedMs(const EngineProcess& e);
+
+// From sending a line to the answer: the time as the interface sees it,
+// and that time less what the engine and this test spent waiting for a
+// processor. A machine loaded by other work can park a searching process
+// for tens of milliseconds, which no engine can help; the second figure is
+// the engine's own delay, and that one must stay below PromptMs.
+struct AnswerTime {
+    double seen;  // negative when the answer did not come within 5 s
+    double own;
+};
+
+// Sends the bytes and reads up to the first line that starts with answer
+// (an awaited "bestmove" must name a move); the lines read, answer
+// included, go to lines when it is given and the answer came.
+AnswerTime TimeAnswer(EngineProcess& e, std::string_view bytes, const std::string& answer,
+                      std::vector<std::string>* lines = nullptr);
+
+// The answer came, within PromptMs of the engine's own time.
+void ExpectPrompt(const AnswerTime& t, const std::string& what);

@@ -9,7 +9,6 @@
 #include <ostream>
 #include <random>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -17,66 +16,9 @@
 
 namespace {
 
-// Far above the engine's millisecond poll, far below the half second the
-// engine once took.
-constexpr double PromptMs = 50;
-
 bool IsBestMove(const std::string& line) { return line.rfind("bestmove ", 0) == 0 && line != "bestmove (none)"; }
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-double PreciseMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Milliseconds that a task has spent ready to run but waiting for a
-// processor (the second figure of its schedstat file), 0 where the system
-// does not keep the figure.
-double QueuedMs(const std::string& schedstat) {
-    std::FILE* file = std::fopen(schedstat.c_str(), "r");
-    if (file == nullptr) return 0;
-    unsigned long long running = 0, waiting = 0;
-    const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
-    std::fclose(file);
-    return read == 2 ? static_cast<double>(waiting) / 1e6 : 0;
-}
-
-// The engine's wait and this test thread's wait for a processor, together.
-double QueuedMs(const EngineProcess& e) {
-    return QueuedMs("/proc/" + std::to_string(e.pid) + "/schedstat") + QueuedMs("/proc/thread-self/schedstat");
-}
-
-// From sending a line to the answer: the time as the interface sees it,
-// and that time less what the engine and this test spent waiting for a
-// processor. A machine loaded by other work can park a searching process
-// for tens of milliseconds, which no engine can help; the second figure is
-// the engine's own delay, and that one must stay below PromptMs.
-struct AnswerTime {
-    double seen;  // negative when the answer did not come within 5 s
-    double own;
-};
-
-AnswerTime TimeAnswer(EngineProcess& e, std::string_view bytes, const std::string& answer,
-                      std::vector<std::string>* lines = nullptr) {
-    const double queued = QueuedMs(e);
-    const double start = PreciseMs();
-    SendBytes(e, bytes);
-    std::vector<std::string> got = ReadUntil(e, answer, 5000);
-    const double seen = PreciseMs() - start;
-    const double own = std::max(0.0, seen - (QueuedMs(e) - queued));
-    if (got.empty()) return {-1, -1};
-    if (answer == "bestmove") {
-        EXPECT_TRUE(IsBestMove(got.back())) << got.back();
-    }
-    if (lines != nullptr) *lines = got;
-    return {seen, own};
-}
-
-void ExpectPrompt(const AnswerTime& t, const std::string& what) {
-    EXPECT_GE(t.seen, 0) << what << ": no answer";
-    EXPECT_LE(t.own, PromptMs) << what << ": answered after " << t.seen << " ms, " << t.own
-                               << " ms of them the engine's own";
-}
 
 std::string Percentiles(std::vector<double> times) {
     std::sort(times.begin(), times.end());
