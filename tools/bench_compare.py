@@ -33,7 +33,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 def bench_positions():
     """The position commands of our bench, read from its source."""
     with open(os.path.join(ROOT, "uci", "Bench.cpp"), encoding="utf-8") as f:
-        return re.findall(r'^\s*"(position [^"]*)"', f.read(), re.MULTILINE)
+        return re.findall(r'^\s*"(position [^"\\]*)(?:\\n)?"', f.read(), re.MULTILINE)
 
 
 def our_bench(binary):
