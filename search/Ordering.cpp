@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::int32_t FirstHashScore = 10000;
 constexpr std::int32_t SecondHashScore = 9999;
-constexpr std::int32_t FirstKillerScore = 9000;
+constexpr std::int32_t FirstKillerScore = CaptureScoreLow - 1;
+static_assert(SecondHashScore == CaptureScoreHigh + 1, "the captures follow the hash moves");
 constexpr std::int32_t SecondKillerScore = 8999;
 constexpr std::int32_t StruckOutScore = -1;
 
@@ -101,7 +102,7 @@ void ScoreMoves(const OrderingTables& t, const Position& p, const MoveList& list
     SetScore(order, count, order.firstKiller, FirstKillerScore);
     SetScore(order, count, order.secondKiller, SecondKillerScore);
     // Captures keep the generator's order, just below the hash moves.
-    for (int n = 1; n <= captures; ++n) order.score[n] = SecondHashScore - n;
+    for (int n = 1; n <= captures; ++n) order.score[n] = CaptureScoreHigh + 1 - n;
     SetScore(order, count, order.firstHash, FirstHashScore);
     SetScore(order, count, order.secondHash, SecondHashScore);
 }

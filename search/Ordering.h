@@ -21,6 +21,14 @@ struct OrderingTables {
     std::int32_t historyTried[16][64][64];
 };
 
+// The scores ScoreMoves gives the captures (with the promotions and
+// en-passant captures the generator files with them): one each, from the top
+// of this range down in the generator's order. The hash moves score above
+// it, killers and quiet moves below.
+constexpr std::int32_t CaptureScoreHigh = 9998;
+constexpr std::int32_t CaptureScoreLow = 9001;
+constexpr bool IsCaptureScore(std::int32_t score) { return score >= CaptureScoreLow && score <= CaptureScoreHigh; }
+
 // A node's ordering state. Hash moves and killers are list numbers, 0 for
 // none; order[1..count] lists the list numbers from the best score down.
 struct NodeOrder {

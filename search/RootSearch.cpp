@@ -16,6 +16,10 @@ namespace {
 
 constexpr int Infinity = 1000000;
 
+// The aspiration window around the last iteration's score, and the window
+// a root move that beats the best is searched again with: half a pawn.
+constexpr int AspirationWindow = 500;
+
 // Moves the root move at k to place first; those from first on before it
 // move back one place.
 void MoveToFront(SearchThread& t, int first, int k) {
@@ -172,13 +176,13 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
             }
         } else if (k == first) {
             line.length = 0;
-            int v = SearchRootMove(t, best - 500, best + 500, j, false, u, m, line);
-            if (v <= best - 500) {
+            int v = SearchRootMove(t, best - AspirationWindow, best + AspirationWindow, j, false, u, m, line);
+            if (v <= best - AspirationWindow) {
                 line.length = 0;
-                v = SearchRootMove(t, -Infinity, best + 500, j, false, u, m, line);
-            } else if (v >= best + 500) {
+                v = SearchRootMove(t, -Infinity, best + AspirationWindow, j, false, u, m, line);
+            } else if (v >= best + AspirationWindow) {
                 line.length = 0;
-                v = SearchRootMove(t, best - 500, Infinity, j, false, u, m, line);
+                v = SearchRootMove(t, best - AspirationWindow, Infinity, j, false, u, m, line);
             }
             UnmakeMove(p, m, u);
             if (StopRequested(t)) break;
@@ -192,12 +196,12 @@ PassResult SearchPass(SearchThread& t, int j, int first, int& best, bool several
             line.length = 0;
             int v = SearchRootMove(t, best, best + 1, j, true, u, m, line);
             line.length = 0;
-            if (v > best) v = SearchRootMove(t, best, best + 500, j, false, u, m, line);
+            if (v > best) v = SearchRootMove(t, best, best + AspirationWindow, j, false, u, m, line);
             if (StopRequested(t)) {
                 UnmakeMove(p, m, u);
                 break;
             }
-            if (v >= best + 500) {
+            if (v >= best + AspirationWindow) {
                 savedScore = v;
                 saved = line;
                 haveSaved = true;

@@ -98,219 +98,323 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     return v;
 }
 
-// The search of a node that has been entered in the game history, at its
-// index there. Its key words follow from those its entry gives and the move
-// that led here; the placement sums and phase tallies are carried from move
-// to move in the entries. It is part of SearchNode, its one caller: a call
-// between the two would cost time at every node.
-[[gnu::always_inline]] inline int SearchEntered(SearchThread& t, int ply, int alpha, int beta, int depth,
-                                                bool zeroWindow, PrincipalVariation* line) {
-    Position& p = t.position;
-    GameHistoryRecord& history = t.history;
-    PlyEntry& e = t.stack[ply];
-    const int nodeIndex = history.ply;
-    const UndoInfo prevUndo = e.input.undo;
-    const int prevTo = e.input.to, prevExtension = e.input.extension;
-    const PlacementSums sums = e.input.sums;
-    const PhaseTallies tallies = e.input.tallies;
-    const KnownChecks known = e.input.known;
-    int nullCount = e.input.nullCount;
-    int& repetitionIndex = e.repetitionIndex;
-    bool threat = false;
+// What the steps of a node's search share: the window and depth it was
+// called with, what its parent told it, and what the steps find. The move
+// list and the order are left unset until the steps fill them: zeroing them
+// would cost more than a small node.
+struct Node {
+    Node(SearchThread& thread, int nodePly, int nodeAlpha, int nodeBeta, int nodeDepth, bool nodeZeroWindow,
+         PrincipalVariation* nodeLine)
+        : t(thread),
+          p(thread.position),
+          history(thread.history),
+          entry(thread.stack[nodePly]),
+          table(thread.shared->table),
+          ply(nodePly),
+          alpha(nodeAlpha),
+          beta(nodeBeta),
+          depth(nodeDepth),
+          zeroWindow(nodeZeroWindow),
+          line(nodeLine),
+          nodeIndex(thread.history.ply),
+          prevUndo(entry.input.undo),
+          prevTo(entry.input.to),
+          prevExtension(entry.input.extension),
+          sums(entry.input.sums),
+          tallies(entry.input.tallies),
+          known(entry.input.known),
+          nullCount(entry.input.nullCount) {}
 
-    const bool inCheck = known.inCheck >= 0 ? known.inCheck != 0 : InCheck(p);
-#if defined(TAVRILO_SANITIZED)
-    if (inCheck != InCheck(p)) std::abort();
-#endif
+    SearchThread& t;
+    Position& p;
+    GameHistoryRecord& history;
+    PlyEntry& entry;
+    TransTable& table;
+    const int ply;
+    int alpha;
+    const int beta;
+    const int depth;
+    const bool zeroWindow;
+    PrincipalVariation* const line;
+    const int nodeIndex;  // the node's index in the game history
+    const UndoInfo prevUndo;
+    const int prevTo, prevExtension;
+    const PlacementSums sums;
+    const PhaseTallies tallies;
+    const KnownChecks known;
+    int nullCount;
+    bool threat = false;
+    bool inCheck = false;
     // The king squares inCheck was found with: in a set-up with two kings of
     // a colour the searches below (a null move, internal deepening) can
     // leave them elsewhere.
-    const CheckInfo notInCheck = NoCheckers(p);
-    const int entryWhiteKing = p.whiteKing, entryBlackKing = p.blackKing;
-    const auto kingsAsOnEntry = [&p, entryWhiteKing, entryBlackKing] {
-        return p.whiteKing == entryWhiteKing && p.blackKing == entryBlackKing;
-    };
+    int entryWhiteKing = 0, entryBlackKing = 0;
+    KeyWords key;
+    std::int32_t slot = 0;
+    int alphaOnEntry = 0;
+    MoveList list;
+    NodeOrder order;
+    int best = 0;
+    int bestIndex = 0;
+    int bestPlace = 0;
+    int legalMoves = 0;
+    bool futile = false;
+    int nodeExtension = 0;
+    CheckInfo check;  // what the legality tests of the node's moves go by
 
-    // Repetition: one earlier occurrence since the last irreversible move,
-    // in the game or on the search path, is a draw.
-    const bool repetitionPossible = nodeIndex > 4 && nodeIndex - 4 >= history.lastIrreversible;
-    if (!repetitionPossible && depth == 0 && !inCheck) {
-        int v = QuiesceWithSums(t, alpha, beta, sums);
-        if (alpha < v && v < beta) ClearLine(line);
-        return v;
+    bool KingsAsOnEntry() const { return p.whiteKing == entryWhiteKing && p.blackKing == entryBlackKing; }
+    int& RepetitionIndex() { return entry.repetitionIndex; }
+};
+
+// The end of a node: its result stored, its line set, a threat marked.
+[[gnu::always_inline]] inline int Conclude(Node& n, int score) {
+    const std::uint32_t* key = n.key.w;
+    int& repetitionIndex = n.RepetitionIndex();
+    if (n.table.StoreResult(n.slot, key[0], key[1], n.depth, n.ply, score, n.alphaOnEntry, n.beta,
+                            repetitionIndex != 0 && repetitionIndex < n.nodeIndex))
+        repetitionIndex = 0;
+    if (n.alphaOnEntry < score && score < n.beta)
+        SetLine(n.line, n.bestIndex != 0 ? n.list.moves[n.bestIndex] : 0, n.t.variations[n.ply]);
+    if (n.threat) n.table.MarkThreat(n.slot, key[0], key[1]);
+    return score;
+}
+
+// Repetition: one earlier occurrence since the last irreversible move, in
+// the game or on the search path, is a draw. A node without depth and out of
+// check is the quiescence search's. Enters the node's key in the history.
+// True with the node's score when one of them decides it.
+[[gnu::always_inline]] inline bool RepetitionOrQuiescence(Node& n, int& score) {
+    const bool repetitionPossible = n.nodeIndex > 4 && n.nodeIndex - 4 >= n.history.lastIrreversible;
+    if (!repetitionPossible && n.depth == 0 && !n.inCheck) {
+        score = QuiesceWithSums(n.t, n.alpha, n.beta, n.sums);
+        if (n.alpha < score && score < n.beta) ClearLine(n.line);
+        return true;
     }
     // The key follows from the parent's and the move that led here; after a
     // null move, and for the same node searched again, it is given as it is.
-    const KeyWords nodeKey = e.input.move != 0 ? KeyAfterMove(e.input.key, p, e.input.move, prevUndo) : e.input.key;
-    const std::uint32_t* key = nodeKey.w;
+    const NodeInput& in = n.entry.input;
+    n.key = in.move != 0 ? KeyAfterMove(in.key, n.p, in.move, n.prevUndo) : in.key;
+    const std::uint32_t* key = n.key.w;
 #if defined(TAVRILO_SANITIZED)
     // Sanitizer builds check what is carried against the board.
     {
         KeyWords fresh;
-        ComputeHashKey(p, fresh.w[0], fresh.w[1], fresh.w[2]);
-        const PlacementSums board = ComputePlacementSums(p);
-        if (fresh.w[0] != key[0] || fresh.w[1] != key[1] || fresh.w[2] != key[2] || board.middle != sums.middle ||
-            board.end != sums.end)
+        ComputeHashKey(n.p, fresh.w[0], fresh.w[1], fresh.w[2]);
+        const PlacementSums board = ComputePlacementSums(n.p);
+        if (fresh.w[0] != key[0] || fresh.w[1] != key[1] || fresh.w[2] != key[2] || board.middle != n.sums.middle ||
+            board.end != n.sums.end)
             std::abort();
     }
 #endif
     // The entry is fetched from memory while the repetition test runs.
-    TransTable& table = t.shared->table;
-    const std::int32_t slot = table.SlotOf(key[2]);
-    table.Prefetch(slot);
-    for (int k = 0; k < 3; ++k) history.key[k][nodeIndex] = key[k];
+    n.slot = n.table.SlotOf(key[2]);
+    n.table.Prefetch(n.slot);
+    for (int k = 0; k < 3; ++k) n.history.key[k][n.nodeIndex] = key[k];
     if (repetitionPossible) {
-        for (int i = history.lastIrreversible; i <= nodeIndex - 4; ++i) {
-            if (history.key[0][i] == key[0] && history.key[1][i] == key[1] && history.key[2][i] == key[2]) {
-                if (i > history.rootIndex) repetitionIndex = i;
-                if (alpha < 0 && 0 < beta) ClearLine(line);
-                return 0;
+        for (int i = n.history.lastIrreversible; i <= n.nodeIndex - 4; ++i) {
+            if (n.history.key[0][i] == key[0] && n.history.key[1][i] == key[1] && n.history.key[2][i] == key[2]) {
+                if (i > n.history.rootIndex) n.RepetitionIndex() = i;
+                if (n.alpha < 0 && 0 < n.beta) ClearLine(n.line);
+                score = 0;
+                return true;
             }
         }
     }
-    if (depth == 0 && !inCheck) {
-        int v = QuiesceWithSums(t, alpha, beta, sums);
-        if (alpha < v && v < beta) ClearLine(line);
-        return v;
+    if (n.depth == 0 && !n.inCheck) {
+        score = QuiesceWithSums(n.t, n.alpha, n.beta, n.sums);
+        if (n.alpha < score && score < n.beta) ClearLine(n.line);
+        return true;
     }
+    return false;
+}
 
-    // Transposition table.
-    const int alphaOnEntry = alpha;
-    MoveList list;
-    ProbeResult probe = table.Probe(slot, key[0], key[1], depth, ply, alpha, beta, zeroWindow);
+// Transposition table: an entry that settles the node gives its score (and
+// its line, its move alone); otherwise its moves and threat bit are taken.
+[[gnu::always_inline]] inline bool ProbeTable(Node& n, int& score) {
+    const std::uint32_t* key = n.key.w;
+    const ProbeResult probe = n.table.Probe(n.slot, key[0], key[1], n.depth, n.ply, n.alpha, n.beta, n.zeroWindow);
     if (probe.cutoff) {
-        if (line != nullptr && alphaOnEntry < probe.score && probe.score < beta) {
+        if (n.line != nullptr && n.alphaOnEntry < probe.score && probe.score < n.beta) {
             if (probe.bestIndex != 0) {
-                GenerateMoves(p, list);
-                line->moves[0] = probe.bestIndex <= list.count ? list.moves[probe.bestIndex] : 0;
-                line->length = 1;
+                GenerateMoves(n.p, n.list);
+                n.line->moves[0] = probe.bestIndex <= n.list.count ? n.list.moves[probe.bestIndex] : 0;
+                n.line->length = 1;
             } else {
-                line->length = 0;
+                n.line->length = 0;
             }
         }
-        return probe.score;
+        score = probe.score;
+        return true;
     }
-    NodeOrder order;
-    order.firstHash = probe.found ? probe.bestIndex : 0;
-    order.secondHash = probe.found ? probe.secondIndex : 0;
-    if (probe.found && probe.threat) threat = true;
+    n.order.firstHash = probe.found ? probe.bestIndex : 0;
+    n.order.secondHash = probe.found ? probe.secondIndex : 0;
+    if (probe.found && probe.threat) n.threat = true;
+    return false;
+}
 
-    // Preparation.
-    CountNode(t);
-    int best = ply - MateScore;
-    int bestIndex = 0;
-    int bestPlace = 0;
-    int legalMoves = 0;
-    t.endgame = IsEndgame(tallies);
-#if defined(TAVRILO_SANITIZED)
-    {
-        const PhaseTallies board = ComputePhaseTallies(p);
-        if (board.white != tallies.white || board.black != tallies.black) std::abort();
+// Near the leaves the static score decides whether a null move can pay and
+// whether quiet moves are hopeless: at depth 1 and 2 a node below alpha by
+// more than the margin searches only its tactical moves, and counts as
+// scoring the static score plus the margin.
+constexpr int FutilityMarginDepth1 = 900;
+constexpr int FutilityMarginDepth2 = 3000;
+
+[[gnu::always_inline]] inline void StaticPruning(Node& n) {
+    if (n.inCheck || (n.depth != 1 && n.depth != 2)) return;
+    const int staticScore = EvaluateWithSums(n.p, n.sums, n.t.endgame, n.t.eval);
+    if (staticScore < n.beta) n.nullCount = 2;
+    const int margin = n.depth == 1 ? FutilityMarginDepth1 : FutilityMarginDepth2;
+    if (n.zeroWindow && staticScore < n.alpha - margin) {
+        n.futile = true;
+        n.best = staticScore + margin;
     }
-#endif
+}
 
-    // The end of the node: store, set the line.
-    PrincipalVariation& variation = t.variations[ply];
-    auto conclude = [&](int score) {
-        if (table.StoreResult(slot, key[0], key[1], depth, ply, score, alphaOnEntry, beta,
-                        repetitionIndex != 0 && repetitionIndex < nodeIndex))
-            repetitionIndex = 0;
-        if (alphaOnEntry < score && score < beta) SetLine(line, bestIndex != 0 ? list.moves[bestIndex] : 0, variation);
-        if (threat) table.MarkThreat(slot, key[0], key[1]);
-        return score;
-    };
-
-    // Near the leaves the static score decides whether a null move can pay
-    // and whether quiet moves are hopeless.
-    bool futile = false;
-    if (!inCheck && (depth == 1 || depth == 2)) {
-        const int staticScore = EvaluateWithSums(p, sums, t.endgame, t.eval);
-        if (staticScore < beta) nullCount = 2;
-        const int margin = depth == 1 ? 900 : 3000;
-        if (zeroWindow && staticScore < alpha - margin) {
-            futile = true;
-            best = staticScore + margin;
-        }
-    }
-
-    ClearKillerSlots(t.ordering, ply);
-
+// Null move: if passing still holds beta, the position is good enough. True
+// with the node's score when it cuts off.
+[[gnu::always_inline]] inline bool TryNullMove(Node& n, int& score) {
+    SearchThread& t = n.t;
+    Position& p = n.p;
     int pieceCount = 0;
-    const bool betaInRange = beta >= -NullMoveCap && beta <= NullMoveCap;
-    if (!inCheck && depth > 1 && zeroWindow && nullCount < 2 && betaInRange) pieceCount = PieceCount(p);
-    if (!inCheck && depth == 3 && zeroWindow && pieceCount > 1 && nullCount < 2 &&
-        EvaluateWithSums(p, sums, t.endgame, t.eval) < beta)
-        nullCount = 2;
+    const bool betaInRange = n.beta >= -NullMoveCap && n.beta <= NullMoveCap;
+    const bool allowed = !n.inCheck && n.depth > 1 && n.zeroWindow && n.nullCount < 2 && betaInRange;
+    if (allowed) pieceCount = PieceCount(p);
+    if (!n.inCheck && n.depth == 3 && n.zeroWindow && pieceCount > 1 && n.nullCount < 2 &&
+        EvaluateWithSums(p, n.sums, t.endgame, t.eval) < n.beta)
+        n.nullCount = 2;
+    if (!(allowed && pieceCount > 1 && n.nullCount < 2)) return false;
 
-    PlyEntry& child = t.stack[ply + 1];
-
-    // Null move: if passing still holds beta, the position is good enough.
-    if (!inCheck && depth > 1 && zeroWindow && pieceCount > 1 && nullCount < 2 && betaInRange) {
-        const int reduction = depth > 5 ? 3 : 2;
-        const std::uint8_t savedEp = p.epSquare;
-        p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
-        p.epSquare = 0;
-        // The side that passes is not in check; the other side is not either
-        // when its king is known safe.
-        const bool asOnEntry = kingsAsOnEntry();
-        const KnownChecks nullKnown{asOnEntry && known.otherSafe ? 0 : -1, asOnEntry};
-        child.input =
-            NodeInput{0, 0, 0, 0, nullCount + 1, KeyAfterNullMove(nodeKey, savedEp), sums, tallies, nullKnown};
-        int v = -SearchNode(t, ply + 1, -beta, -beta + 1, depth - reduction - 1, true, nullptr);
-        repetitionIndex = 0;
-        p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
-        p.epSquare = savedEp;
-        if (StopRequested(t)) return alphaOnEntry;
-        if (v < -NullMoveCap) threat = true;
-        if (v >= beta) return conclude(v > NullMoveCap ? NullMoveCap : v);
+    const int reduction = n.depth > 5 ? 3 : 2;
+    const std::uint8_t savedEp = p.epSquare;
+    p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+    p.epSquare = 0;
+    // The side that passes is not in check; the other side is not either
+    // when its king is known safe.
+    const bool asOnEntry = n.KingsAsOnEntry();
+    const KnownChecks nullKnown{asOnEntry && n.known.otherSafe ? 0 : -1, asOnEntry};
+    t.stack[n.ply + 1].input =
+        NodeInput{0, 0, 0, 0, n.nullCount + 1, KeyAfterNullMove(n.key, savedEp), n.sums, n.tallies, nullKnown};
+    const int v = -SearchNode(t, n.ply + 1, -n.beta, -n.beta + 1, n.depth - reduction - 1, true, nullptr);
+    n.RepetitionIndex() = 0;
+    p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+    p.epSquare = savedEp;
+    if (StopRequested(t)) {
+        score = n.alphaOnEntry;
+        return true;
     }
+    if (v < -NullMoveCap) n.threat = true;
+    if (v < n.beta) return false;
+    score = Conclude(n, v > NullMoveCap ? NullMoveCap : v);
+    return true;
+}
 
-    // Internal iterative deepening: without a hash move, a shallower search
-    // leaves one in the table.
-    if (depth > 2 && order.firstHash == 0 && (!zeroWindow || depth > 3)) {
-        int inner = zeroWindow ? depth / 3 : (depth == 3 ? depth - 2 : depth / 2);
-        if (inner < 1) inner = 1;
-        const KnownChecks innerKnown = kingsAsOnEntry() ? KnownChecks{inCheck ? 1 : 0, known.otherSafe} : NothingKnown;
-        int v = SearchAgain(t, ply, alpha, beta, inner, zeroWindow, nodeKey, innerKnown);
-        if (v <= alpha && (!zeroWindow || depth > 5))
-            SearchAgain(t, ply, -10000000, beta, inner, false, nodeKey, kingsAsOnEntry() ? innerKnown : NothingKnown);
-        order.firstHash = 0;
-    }
+// Internal iterative deepening: without a hash move, a shallower search
+// leaves one in the table; one that fails low is searched again without a
+// lower bound, so that its move is the best of all.
+constexpr int NoLowerBound = -10000000;
 
-    table.ReprobeMoves(slot, key[0], key[1], order.firstHash, order.secondHash, threat);
-    GenerateMoves(p, list);
-    if (order.firstHash > list.count) order.firstHash = 0;
-    if (order.secondHash > list.count) order.secondHash = 0;
+[[gnu::always_inline]] inline void InternalDeepening(Node& n) {
+    if (!(n.depth > 2 && n.order.firstHash == 0 && (!n.zeroWindow || n.depth > 3))) return;
+    int inner = n.zeroWindow ? n.depth / 3 : (n.depth == 3 ? n.depth - 2 : n.depth / 2);
+    if (inner < 1) inner = 1;
+    const KnownChecks innerKnown =
+        n.KingsAsOnEntry() ? KnownChecks{n.inCheck ? 1 : 0, n.known.otherSafe} : NothingKnown;
+    const int v = SearchAgain(n.t, n.ply, n.alpha, n.beta, inner, n.zeroWindow, n.key, innerKnown);
+    if (v <= n.alpha && (!n.zeroWindow || n.depth > 5))
+        SearchAgain(n.t, n.ply, NoLowerBound, n.beta, inner, false, n.key,
+                    n.KingsAsOnEntry() ? innerKnown : NothingKnown);
+    n.order.firstHash = 0;
+}
+
+// The moves, with the hash moves the table holds now checked against them.
+[[gnu::always_inline]] inline void GenerateNodeMoves(Node& n) {
+    const std::uint32_t* key = n.key.w;
+    NodeOrder& order = n.order;
+    n.table.ReprobeMoves(n.slot, key[0], key[1], order.firstHash, order.secondHash, n.threat);
+    GenerateMoves(n.p, n.list);
+    if (order.firstHash > n.list.count) order.firstHash = 0;
+    if (order.secondHash > n.list.count) order.secondHash = 0;
     if (order.firstHash == 0) {
         order.firstHash = order.secondHash;
         order.secondHash = 0;
     }
     if (order.secondHash == order.firstHash) order.secondHash = 0;
+}
 
-    // In check every move is tried for legality first: none legal is mate,
-    // a single reply is extended by two plies.
-    int nodeExtension = 0;
-    // What the legality tests of this node's moves go by.
-    CheckInfo check = notInCheck;
-    if (inCheck) {
-        nodeExtension = 1;
-        check = FindCheckers(p);
-        int legal = 0;
-        for (int i = 1; i <= list.count; ++i) {
-            UndoInfo u;
-            const Move m = list.moves[i];
-            const bool illegal = MakeMoveKnowingCheck(p, m, u, check);
-            UnmakeMove(p, m, u);
-            if (illegal)
-                list.moves[i] = 0;
-            else
-                ++legal;
-        }
-        if (legal == 0) return conclude(best);
-        if (legal == 1) nodeExtension = 2;
+// In check every move is tried for legality first: none legal is mate, a
+// single reply is extended by two plies. True with the node's score when it
+// is mated.
+[[gnu::always_inline]] inline bool CheckEvasions(Node& n, const CheckInfo& notInCheck, int& score) {
+    n.check = notInCheck;
+    if (!n.inCheck) return false;
+    n.nodeExtension = 1;
+    n.check = FindCheckers(n.p);
+    int legal = 0;
+    for (int i = 1; i <= n.list.count; ++i) {
+        UndoInfo u;
+        const Move m = n.list.moves[i];
+        const bool illegal = MakeMoveKnowingCheck(n.p, m, u, n.check);
+        UnmakeMove(n.p, m, u);
+        if (illegal)
+            n.list.moves[i] = 0;
+        else
+            ++legal;
     }
+    if (legal == 0) {
+        score = Conclude(n, n.best);
+        return true;
+    }
+    if (legal == 1) n.nodeExtension = 2;
+    return false;
+}
 
-    FindKillers(t.ordering, p, list, ply, order);
+// Pruning and reduction of late quiet moves: at a futile node such a move is
+// skipped (-1), elsewhere a candidate is searched one ply shallower (1).
+[[gnu::always_inline]] inline int LateMoveReduction(const Node& n, Move m, UndoInfo u, int index, int quietCounter,
+                                                    bool givesCheck) {
+    if (n.threat) return 0;
+    const NodeOrder& order = n.order;
+    bool candidate = n.futile;
+    if (!n.futile && n.ply >= 2 && n.depth > 2 && n.zeroWindow && index != order.firstKiller &&
+        index != order.secondKiller) {
+        const int piece = UndoMoved(u) + 7;
+        const int from = BitOfSquare(FromSquare(m)), to = BitOfSquare(ToSquare(m));
+        const std::int32_t good = n.t.ordering.historyGood[piece][from][to],
+                           tried = n.t.ordering.historyTried[piece][from][to];
+        candidate = (quietCounter > 4 || good < tried / 6) && good < tried / 4;
+    }
+    if (!candidate || index == order.firstHash || index == order.secondHash || n.inCheck ||
+        IsTactical(m, u, n.depth, givesCheck))
+        return 0;
+    return n.futile ? -1 : 1;
+}
+
+// Extensions of a move: a pawn reaching its seventh rank, a recapture of a
+// piece of the same class on the same square.
+[[gnu::always_inline]] inline int MoveExtension(const Node& n, Move m, UndoInfo u) {
+    if (n.nodeExtension != 0) return 0;
+    const int moved = UndoMoved(u);
+    if ((moved == WhitePawn || moved == BlackPawn) && RelativeRank(ToSquare(m), moved) == 6) return 1;
+    if (n.prevExtension == 0 && ToSquare(m) == n.prevTo && UndoCaptured(u) != 0 && UndoCaptured(n.prevUndo) != 0 &&
+        CaptureClass(UndoCaptured(u)) == CaptureClass(UndoCaptured(n.prevUndo)))
+        return 1;
+    return 0;
+}
+
+// The move loop: each move in order, made, searched (the first of a wide
+// window with that window, the others with a zero window and again with the
+// full one when they beat alpha), taken back. True with alpha on entry when
+// the search was stopped.
+[[gnu::always_inline]] inline bool SearchNodeMoves(Node& n, int& score) {
+    SearchThread& t = n.t;
+    Position& p = n.p;
+    MoveList& list = n.list;
+    NodeOrder& order = n.order;
+    PlyEntry& child = t.stack[n.ply + 1];
+    PrincipalVariation& variation = t.variations[n.ply];
+    int& repetitionIndex = n.RepetitionIndex();
+
+    FindKillers(t.ordering, p, list, n.ply, order);
     ScoreMoves(t.ordering, p, list, order);
     // Most nodes that cut off do so with one of their first moves: the hash
     // moves, captures and killers have scores of their own, so the first
@@ -320,8 +424,8 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     if (sorted) SortMoves(order, list.count);
     std::uint64_t placed = 0;
 
-    if (threat && nodeExtension == 0) nodeExtension = 1;
-    if (nodeExtension > 0 && prevExtension > 0) --nodeExtension;
+    if (n.threat && n.nodeExtension == 0) n.nodeExtension = 1;
+    if (n.nodeExtension > 0 && n.prevExtension > 0) --n.nodeExtension;
 
     bool searchedFirst = false;
     int quietCounter = 0;
@@ -343,16 +447,16 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
         const Move m = list.moves[index];
         if (m == 0) continue;
         UndoInfo u;
-        if (MakeMoveKnowingCheck(p, m, u, check)) {
+        if (MakeMoveKnowingCheck(p, m, u, n.check)) {
             UnmakeMove(p, m, u);
             list.moves[index] = 0;
             continue;
         }
-        ++legalMoves;
+        ++n.legalMoves;
         // The move was legal, so the child's side not to move is safe; and
         // with this node's other king safe, a check can only come from the
         // move itself.
-        const bool givesCheck = known.otherSafe && kingsAsOnEntry() ? InCheckAfterMove(p, m, u) : InCheck(p);
+        const bool givesCheck = n.known.otherSafe && n.KingsAsOnEntry() ? InCheckAfterMove(p, m, u) : InCheck(p);
         // A search of the child can leave a king square elsewhere (a set-up
         // with two kings of a colour); what was known holds only while the
         // squares are the ones it was found with.
@@ -362,95 +466,123 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
                        ? KnownChecks{givesCheck ? 1 : 0, true}
                        : NothingKnown;
         };
-        const std::int32_t orderScore = order.score[index];
-        if (orderScore < 9001 || orderScore > 9998) ++quietCounter;
+        if (!IsCaptureScore(order.score[index])) ++quietCounter;
 
-        // Pruning and reduction of late quiet moves.
-        int reduction = 0;
-        if (!threat) {
-            bool candidate = futile;
-            if (!futile && ply >= 2 && depth > 2 && zeroWindow && index != order.firstKiller &&
-                index != order.secondKiller) {
-                const int piece = UndoMoved(u) + 7;
-                const int from = BitOfSquare(FromSquare(m)), to = BitOfSquare(ToSquare(m));
-                const std::int32_t good = t.ordering.historyGood[piece][from][to],
-                                   tried = t.ordering.historyTried[piece][from][to];
-                candidate = (quietCounter > 4 || good < tried / 6) && good < tried / 4;
-            }
-            if (candidate && index != order.firstHash && index != order.secondHash &&
-                !(inCheck || IsTactical(m, u, depth, givesCheck))) {
-                if (futile) {
-                    UnmakeMove(p, m, u);
-                    list.moves[index] = 0;
-                    continue;
-                }
-                reduction = 1;
-            }
+        const int reduction = LateMoveReduction(n, m, u, index, quietCounter, givesCheck);
+        if (reduction < 0) {
+            UnmakeMove(p, m, u);
+            list.moves[index] = 0;
+            continue;
         }
-
-        // Extensions: a pawn reaching its seventh rank, a recapture of a piece
-        // of the same class on the same square.
-        int moveExtension = 0;
-        const int moved = UndoMoved(u);
-        if (nodeExtension == 0 && (moved == WhitePawn || moved == BlackPawn) && RelativeRank(ToSquare(m), moved) == 6)
-            moveExtension = 1;
-        if (moveExtension == 0 && nodeExtension == 0 && prevExtension == 0 && ToSquare(m) == prevTo &&
-            UndoCaptured(u) != 0 && UndoCaptured(prevUndo) != 0 &&
-            CaptureClass(UndoCaptured(u)) == CaptureClass(UndoCaptured(prevUndo)))
-            moveExtension = 1;
-        const int ext = nodeExtension + moveExtension;
-        const int d = depth - 1 + ext;
+        const int ext = n.nodeExtension + MoveExtension(n, m, u);
+        const int d = n.depth - 1 + ext;
 
         // The child's input is filled again for each search of it, since its
         // internal deepening writes there.
-        const PlacementSums childSums = SumsAfterMove(sums, p, m, u);
-        const PhaseTallies childTallies = TalliesAfterMove(tallies, p, m, u);
-        NodeInput childInput{m, u, ToSquare(m), ext, 0, nodeKey, childSums, childTallies, NothingKnown};
+        const PlacementSums childSums = SumsAfterMove(n.sums, p, m, u);
+        const PhaseTallies childTallies = TalliesAfterMove(n.tallies, p, m, u);
+        NodeInput childInput{m, u, ToSquare(m), ext, 0, n.key, childSums, childTallies, NothingKnown};
         childInput.known = childKnown();
         child.input = childInput;
         int v;
-        if (!searchedFirst && !zeroWindow) {
-            v = -SearchNode(t, ply + 1, -beta, -alpha, d, false, &variation);
+        if (!searchedFirst && !n.zeroWindow) {
+            v = -SearchNode(t, n.ply + 1, -n.beta, -n.alpha, d, false, &variation);
         } else {
-            v = -SearchNode(t, ply + 1, -alpha - 1, -alpha, d - reduction, true, nullptr);
-            if (v > alpha && (!zeroWindow || reduction == 1)) {
+            v = -SearchNode(t, n.ply + 1, -n.alpha - 1, -n.alpha, d - reduction, true, nullptr);
+            if (v > n.alpha && (!n.zeroWindow || reduction == 1)) {
                 childInput.known = childKnown();
                 child.input = childInput;
-                v = -SearchNode(t, ply + 1, -beta, -alpha, d, zeroWindow, &variation);
+                v = -SearchNode(t, n.ply + 1, -n.beta, -n.alpha, d, n.zeroWindow, &variation);
             }
         }
         const int childReport = child.repetitionIndex;
         searchedFirst = true;
         UnmakeMove(p, m, u);
-        if (StopRequested(t)) return alphaOnEntry;
+        if (StopRequested(t)) {
+            score = n.alphaOnEntry;
+            return true;
+        }
 
         // A score that rests on a repetition inside the path is passed up
         // while the repeated position lies above this node.
-        const bool childDependent = childReport != 0 && childReport < nodeIndex;
-        if (childDependent && (v >= 0 || v > best) && (repetitionIndex == 0 || repetitionIndex > childReport))
+        const bool childDependent = childReport != 0 && childReport < n.nodeIndex;
+        if (childDependent && (v >= 0 || v > n.best) && (repetitionIndex == 0 || repetitionIndex > childReport))
             repetitionIndex = childReport;
-        if (v > best) {
-            if (best < 0 && !childDependent) repetitionIndex = 0;
-            best = v;
-            bestIndex = index;
-            bestPlace = place;
+        if (v > n.best) {
+            if (n.best < 0 && !childDependent) repetitionIndex = 0;
+            n.best = v;
+            n.bestIndex = index;
+            n.bestPlace = place;
         }
-        if (v > alpha) alpha = v;
-        if (v >= beta) {
+        if (v > n.alpha) n.alpha = v;
+        if (v >= n.beta) {
             if (!childDependent) repetitionIndex = 0;
             break;
         }
     }
+    return false;
+}
 
-    if (best >= beta) UpdateHistory(t.ordering, p, list, order, depth, bestIndex, bestPlace, legalMoves, inCheck);
+// After the moves: the history and killers learn from the best move, and the
+// table records it.
+[[gnu::always_inline]] inline void LearnFromBestMove(Node& n) {
+    int& repetitionIndex = n.RepetitionIndex();
+    if (n.best >= n.beta)
+        UpdateHistory(n.t.ordering, n.p, n.list, n.order, n.depth, n.bestIndex, n.bestPlace, n.legalMoves, n.inCheck);
     // A score beyond the window on the winning side does not rest on the draw.
-    if ((best >= beta && best > 0) || (best <= alphaOnEntry && best < 0)) repetitionIndex = 0;
-    if (legalMoves == 0) best = 0;
-    if (best > alphaOnEntry && bestIndex != 0 && legalMoves > 0) {
-        UpdateKillers(t.ordering, p, list, ply, bestIndex, inCheck);
-        table.RecordBestMove(slot, key[0], key[1], depth, bestIndex);
+    if ((n.best >= n.beta && n.best > 0) || (n.best <= n.alphaOnEntry && n.best < 0)) repetitionIndex = 0;
+    if (n.legalMoves == 0) n.best = 0;
+    if (n.best > n.alphaOnEntry && n.bestIndex != 0 && n.legalMoves > 0) {
+        UpdateKillers(n.t.ordering, n.p, n.list, n.ply, n.bestIndex, n.inCheck);
+        n.table.RecordBestMove(n.slot, n.key.w[0], n.key.w[1], n.depth, n.bestIndex);
     }
-    return conclude(best);
+}
+
+// The search of a node that has been entered in the game history, at its
+// index there, as a sequence of steps. Its key words follow from those its
+// entry gives and the move that led here; the placement sums and phase
+// tallies are carried from move to move in the entries. It is part of
+// SearchNode, its one caller: a call between the two would cost time at
+// every node.
+[[gnu::always_inline]] inline int SearchEntered(SearchThread& t, int ply, int alpha, int beta, int depth,
+                                                bool zeroWindow, PrincipalVariation* line) {
+    Node n(t, ply, alpha, beta, depth, zeroWindow, line);
+    Position& p = n.p;
+
+    n.inCheck = n.known.inCheck >= 0 ? n.known.inCheck != 0 : InCheck(p);
+#if defined(TAVRILO_SANITIZED)
+    if (n.inCheck != InCheck(p)) std::abort();
+#endif
+    const CheckInfo notInCheck = NoCheckers(p);
+    n.entryWhiteKing = p.whiteKing;
+    n.entryBlackKing = p.blackKing;
+
+    int score = 0;
+    if (RepetitionOrQuiescence(n, score)) return score;
+
+    n.alphaOnEntry = alpha;
+    if (ProbeTable(n, score)) return score;
+
+    // Preparation.
+    CountNode(t);
+    n.best = ply - MateScore;
+    t.endgame = IsEndgame(n.tallies);
+#if defined(TAVRILO_SANITIZED)
+    {
+        const PhaseTallies board = ComputePhaseTallies(p);
+        if (board.white != n.tallies.white || board.black != n.tallies.black) std::abort();
+    }
+#endif
+
+    StaticPruning(n);
+    ClearKillerSlots(t.ordering, ply);
+    if (TryNullMove(n, score)) return score;
+    InternalDeepening(n);
+    GenerateNodeMoves(n);
+    if (CheckEvasions(n, notInCheck, score)) return score;
+    if (SearchNodeMoves(n, score)) return score;
+    LearnFromBestMove(n);
+    return Conclude(n, n.best);
 }
 
 // The search proper: what can be decided before the node is entered in the
