@@ -60,8 +60,8 @@ HashEntry TransTable::Read(std::int32_t slot) { return Load(EntryWords(slot)); }
 void TransTable::Write(std::int32_t slot, const HashEntry& e) { Save(EntryWords(slot), e); }
 
 std::int32_t TransTableSizeForMegabytes(int megabytes) {
-    if (megabytes < 32) megabytes = 32;
-    if (megabytes > 512) megabytes = 512;
+    if (megabytes < MinTableMegabytes) megabytes = MinTableMegabytes;
+    if (megabytes > MaxTableMegabytes) megabytes = MaxTableMegabytes;
     return megabytes * 65000 - 150000;
 }
 

@@ -33,7 +33,12 @@ static_assert(sizeof(HashEntry) == 16, "a table entry takes 16 bytes");
 
 constexpr std::int32_t DefaultTransTableSize = 1930000;
 
-// Hash option value in megabytes (clamped to 32..512) to the slot count.
+// The sizes a table may have, in megabytes (the Hash option's range).
+constexpr int MinTableMegabytes = 32;
+constexpr int MaxTableMegabytes = 512;
+
+// Megabytes (clamped to MinTableMegabytes..MaxTableMegabytes) to the slot
+// count.
 std::int32_t TransTableSizeForMegabytes(int megabytes);
 
 // The megabytes a table of the given slot count stands for.

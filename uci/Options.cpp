@@ -7,8 +7,8 @@
 OptionList OptionTable() {
     return {{
         {"Ponder", OptionKind::Check, 0, 0, &EngineOptions::ponder, nullptr, nullptr, nullptr},
-        {"Hash", OptionKind::Spin, 32, 512, nullptr, &EngineOptions::hashMegabytes, nullptr,
-         [](Engine& e) { e.ResizeHash(); }},
+        {"Hash", OptionKind::Spin, MinTableMegabytes, MaxTableMegabytes, nullptr, &EngineOptions::hashMegabytes,
+         nullptr, [](Engine& e) { e.ResizeHash(); }},
         {"Threads", OptionKind::Spin, 1, MaxSearchThreads, nullptr, &EngineOptions::threads, nullptr,
          [](Engine& e) { e.ApplyThreads(); }},
         {"MultiPV", OptionKind::Spin, 1, MaxMultiPV, nullptr, &EngineOptions::multiPV, nullptr, nullptr},

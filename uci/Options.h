@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "search/SearchThread.h"
+#include "search/TransTable.h"
 #include "search/StrengthLimit.h"
 
 // The most root lines a search finds and reports (the MultiPV option).
@@ -17,7 +18,7 @@ constexpr int MaxMultiPV = 256;
 // answer to "uci" announces.
 struct EngineOptions {
     bool ponder = true;  // announced for interfaces that look for it; a go line says "ponder"
-    int hashMegabytes = 32;
+    int hashMegabytes = MinTableMegabytes;
     int threads = 1;
     int multiPV = 1;
     bool ownBook = false;
