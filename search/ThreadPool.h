@@ -60,6 +60,8 @@ private:
         std::uint32_t generation;  // the last search it was woken for
     };
 
+    Helper& HelperAt(int i) { return helpers_[static_cast<std::size_t>(i)]; }
+
     // A helper's life: asleep until a search or its end is asked for.
     static void RunHelper(void* argument);
     // Ends the helpers from index count + 1 on and frees their records.

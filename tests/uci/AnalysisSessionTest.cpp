@@ -245,7 +245,8 @@ TEST(AnalysisSession, LinesOfEqualScoreKeepTheirOrder) {
             // A block of the second iteration, still growing, is the start
             // of that order; every complete block is the whole of it.
             const std::vector<std::string> firsts = FirstMoves(blocks[b]);
-            EXPECT_EQ(firsts, std::vector<std::string>(order.begin(), order.begin() + firsts.size()));
+            EXPECT_EQ(firsts,
+                      std::vector<std::string>(order.begin(), order.begin() + static_cast<long>(firsts.size())));
         }
         EXPECT_EQ(BestMoveOf(Last(out)), blocks.back()[0].pv[0]);
         Send(e, "quit");
