@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "board/BoardUnit.h"
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
+#include "board/Board.h"
 
 // Coarse value class per PieceCode + 7; serves only to build CaptureOrder.
 extern std::uint8_t PieceClass[14];

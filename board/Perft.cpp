@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
 #include "board/GenMove.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GenMove.h"
 
 // Number of entries of list, generated for p, that MakeMove accepts as legal.

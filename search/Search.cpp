@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
 #include "board/GameHistory.h"
 #include "board/GenMove.h"
 #include "board/Keys.h"
@@ -213,7 +213,7 @@ int SearchAgain(SearchThread& t, int ply, int alpha, int beta, int depth, bool z
     PrincipalVariation& variation = t.variations[ply];
     auto conclude = [&](int score) {
         if (table.StoreResult(slot, key[0], key[1], depth, ply, score, alphaOnEntry, beta,
-                        repetitionIndex != 0 && repetitionIndex < nodeIndex))
+                              repetitionIndex != 0 && repetitionIndex < nodeIndex))
             repetitionIndex = 0;
         if (alphaOnEntry < score && score < beta) SetLine(line, bestIndex != 0 ? list.moves[bestIndex] : 0, variation);
         if (threat) table.MarkThreat(slot, key[0], key[1]);

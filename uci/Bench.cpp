@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GenMove.h"
 #include "platform/Clock.h"
 #include "platform/ReadWrite.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Keys.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Polyglot.h"

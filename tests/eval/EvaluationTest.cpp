@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Occupancy.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GameHistory.h"
 #include "board/GenMove.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GenMove.h"
 #include "eval/Evaluation.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GenMove.h"
 #include "board/Polyglot.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 int RightsFromPlacement(const Position& p) {
     int rights = 15;
