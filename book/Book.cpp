@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MoveGen.h"
 #include "board/Polyglot.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "board/GenCaptures.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/SearchManager.h"

@@ -5,8 +5,8 @@
 
 #include "board/Attacks.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MoveGen.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/Ordering.h"

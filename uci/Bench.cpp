@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "platform/Clock.h"
 #include "platform/ReadWrite.h"
 #include "uci/Engine.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "board/Fen.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MoveGen.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
 #include "platform/Clock.h"

@@ -11,8 +11,8 @@
 #include "board/Attacks.h"
 #include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MoveGen.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"
 

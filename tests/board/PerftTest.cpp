@@ -12,7 +12,7 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "board/Perft.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "board/Polyglot.h"
 #include "book/Book.h"
 

@@ -14,7 +14,7 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 

@@ -16,8 +16,8 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MoveGen.h"
 #include "board/Polyglot.h"
 #include "book/Book.h"
 #include "tests/fuzz/FuzzChecks.h"

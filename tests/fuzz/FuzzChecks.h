@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "board/Board.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "eval/Evaluation.h"
 
 inline void Require(bool condition) {

@@ -14,7 +14,7 @@
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
 

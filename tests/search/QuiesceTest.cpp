@@ -12,7 +12,7 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "eval/Evaluation.h"
 #include "search/Quiesce.h"
 #include "search/SearchShared.h"

@@ -18,7 +18,7 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "board/Polyglot.h"
 #include "tests/uci/EngineProcess.h"
 

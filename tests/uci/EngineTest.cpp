@@ -9,8 +9,8 @@
 
 #include "board/Board.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MoveGen.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"

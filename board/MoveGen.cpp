@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 
 #include <array>
 #include <cstdlib>
