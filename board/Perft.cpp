@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "board/Attacks.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"

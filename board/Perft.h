@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "board/Board.h"
-#include "board/MoveGen.h"
 
 // Number of entries of list, generated for p, that MakeMove accepts as legal.
 // Moves that cannot expose the king are counted without being made; the

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "board/Keys.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
 #include "board/Polyglot.h"
 

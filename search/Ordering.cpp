@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "board/MoveGen.h"
+#include "board/MakeMove.h"
 #include "board/Occupancy.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "board/GameHistory.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
 #include "eval/Evaluation.h"
 #include "platform/Clock.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "platform/Clock.h"
 #include "platform/ReadWrite.h"
 #include "uci/Engine.h"

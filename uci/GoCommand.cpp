@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uci/GoCommand.h"
 
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "platform/Clock.h"
 #include "platform/ReadWrite.h"
 #include "search/RootSearch.h"

@@ -12,7 +12,9 @@
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/Keys.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"
 

@@ -12,6 +12,7 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
 #include "board/Perft.h"
 

@@ -7,7 +7,9 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Polyglot.h"
 
 namespace {

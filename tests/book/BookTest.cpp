@@ -10,6 +10,7 @@
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Polyglot.h"
 #include "book/Book.h"
 

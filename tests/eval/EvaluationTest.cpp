@@ -14,7 +14,9 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 

@@ -17,6 +17,7 @@
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/Keys.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
 #include "board/Polyglot.h"
 #include "book/Book.h"

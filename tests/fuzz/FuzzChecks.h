@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/Board.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
 #include "eval/Evaluation.h"
 

@@ -14,7 +14,6 @@
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GameHistory.h"
-#include "board/MoveGen.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
 

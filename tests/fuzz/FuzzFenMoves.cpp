@@ -9,7 +9,6 @@
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GameHistory.h"
-#include "board/MoveGen.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
 #include "tests/fuzz/FuzzChecks.h"

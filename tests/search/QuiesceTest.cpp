@@ -12,7 +12,9 @@
 
 #include "board/Board.h"
 #include "board/Fen.h"
+#include "board/MakeMove.h"
 #include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "eval/Evaluation.h"
 #include "search/Quiesce.h"
 #include "search/SearchShared.h"

@@ -10,7 +10,6 @@
 #include "board/Board.h"
 #include "board/GameHistory.h"
 #include "board/Keys.h"
-#include "board/MoveGen.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"
 
