@@ -57,8 +57,8 @@ void ThreadPool::EndHelpersAbove(int count) {
     WakeGate(gate_);
     UnlockGate(gate_);
     for (int i = count; i < helperCount_; ++i) {
-        JoinThread(helpers_[i].thread);
-        helpers_[i] = Helper{};
+        JoinThread(helpers_[static_cast<std::size_t>(i)].thread);
+        helpers_[static_cast<std::size_t>(i)] = Helper{};
     }
     if (count < helperCount_) helperCount_ = count;
 }
@@ -74,7 +74,7 @@ int ThreadPool::SetCount(int count) {
     wanted_ = helpers;
     UnlockGate(gate_);
     while (helperCount_ < helpers) {
-        Helper& h = helpers_[helperCount_];
+        Helper& h = helpers_[static_cast<std::size_t>(helperCount_)];
         h.pool = this;
         h.record.reset(new (std::nothrow) SearchThread());
         if (h.record == nullptr) break;
@@ -99,12 +99,13 @@ int ThreadPool::SetCount(int count) {
 void ThreadPool::StartHelpers(const Position& root, const GameHistoryRecord& history, const GoLimits& limits) {
     const int searching = limits.oneThread ? 0 : helperCount_;
     shared_.searching = searching + 1;
-    for (int i = 0; i < searching; ++i) shared_.threads[i + 1] = helpers_[i].record.get();
+    for (int i = 0; i < searching; ++i) shared_.threads[i + 1] = helpers_[static_cast<std::size_t>(i)].record.get();
     if (searching == 0) return;
     *root_ = root;
     *rootHistory_ = history;
     *rootLimits_ = limits;
-    for (int i = 0; i < searching; ++i) helpers_[i].record->nodes.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < searching; ++i)
+        helpers_[static_cast<std::size_t>(i)].record->nodes.store(0, std::memory_order_relaxed);
     LockGate(gate_);
     running_ = searching;
     ++generation_;
