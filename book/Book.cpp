@@ -12,7 +12,7 @@
 #include "board/Keys.h"
 #include "board/MakeMove.h"
 #include "board/MoveGen.h"
-#include "board/Polyglot.h"
+#include "book/PolyglotKey.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "board/Fen.h"
 #include "board/MoveGen.h"
 #include "board/MoveText.h"
-#include "board/Polyglot.h"
 #include "book/Book.h"
+#include "book/PolyglotKey.h"
 
 namespace {
 

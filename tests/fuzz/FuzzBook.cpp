@@ -19,8 +19,8 @@
 #include "board/Keys.h"
 #include "board/MakeMove.h"
 #include "board/MoveGen.h"
-#include "board/Polyglot.h"
 #include "book/Book.h"
+#include "book/PolyglotKey.h"
 #include "tests/fuzz/FuzzChecks.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/MoveGen.h"
-#include "board/Polyglot.h"
+#include "book/PolyglotKey.h"
 #include "tests/uci/EngineProcess.h"
 
 namespace {

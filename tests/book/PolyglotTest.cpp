@@ -10,7 +10,7 @@
 #include "board/MakeMove.h"
 #include "board/MoveGen.h"
 #include "board/MoveText.h"
-#include "board/Polyglot.h"
+#include "book/PolyglotKey.h"
 
 namespace {
 
