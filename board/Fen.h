@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 // Sets the position from FEN text: placement, side to move, castling field
 // and en-passant field. Reads nothing beyond the text and writes only the 64

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 // Keys of the positions of the game and of the search path, by ply.
 constexpr int HistorySize = 1001;

@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "board/GenMove.h"
+#include "board/MoveGen.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"
 

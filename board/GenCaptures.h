@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Occupancy.h"
 
 // Most captures any placement offers: at most eight for each piece, and two

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 // Zobrist tables, one per key word.
 extern std::uint32_t ZobristPiece[3][2049];

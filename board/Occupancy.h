@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 // Occupancy sets: bit file + 8 * rank stands for a square, so the lowest set
 // bit is the lowest 0x88 square. Walking a set upwards visits squares in the

@@ -3,8 +3,9 @@
 
 #include <bit>
 
-#include "board/CheckUnit.h"
-#include "board/GenMove.h"
+#include "board/Attacks.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"
 

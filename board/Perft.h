@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
-#include "board/GenMove.h"
+#include "board/Board.h"
 
 // Number of entries of list, generated for p, that MakeMove accepts as legal.
 // Moves that cannot expose the king are counted without being made; the

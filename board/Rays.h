@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Occupancy.h"
 
 // Rays over occupancy sets. Direction r steps by RaySteps[r] on the 0x88

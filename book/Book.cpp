@@ -9,9 +9,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "board/GenMove.h"
 #include "board/Keys.h"
-#include "board/Polyglot.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "book/PolyglotKey.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 // One entry of a book, its fields as the file holds them (big-endian there).
 struct BookEntry {

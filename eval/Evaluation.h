@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Occupancy.h"
 
 // Material plus placement in thousandths of a pawn, by (PieceCode + 7) * 128 +

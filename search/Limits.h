@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "search/TimeAllocation.h"
 
 // What a go line asks for, before the clock is read.

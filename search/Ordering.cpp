@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "board/GenMove.h"
+#include "board/MakeMove.h"
 #include "board/Occupancy.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Occupancy.h"
 
 constexpr int KillerPlies = 1001;

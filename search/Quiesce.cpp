@@ -3,8 +3,9 @@
 
 #include <cstdlib>
 
+#include "board/Attacks.h"
 #include "board/GenCaptures.h"
-#include "board/GenMove.h"
+#include "board/MakeMove.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/SearchManager.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GenCaptures.h"
 #include "eval/Evaluation.h"
 #include "search/SearchThread.h"

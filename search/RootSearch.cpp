@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
 #include "eval/Evaluation.h"
 #include "platform/Clock.h"
 #include "search/Ordering.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "search/Limits.h"
 #include "search/SearchThread.h"
 

@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "search/Ordering.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "search/SearchThread.h"
 
 // Scores: the side to move mated at ply p scores p - MateScore; beyond

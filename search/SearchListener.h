@@ -2,7 +2,7 @@
 // What a search tells the interface and asks of it.
 #pragma once
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 struct SearchThread;
 struct RootMove;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GameHistory.h"
 #include "search/Limits.h"
 #include "search/SearchListener.h"

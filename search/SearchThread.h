@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GameHistory.h"
 #include "board/Keys.h"
 #include "eval/Evaluation.h"

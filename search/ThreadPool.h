@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GameHistory.h"
 #include "search/Limits.h"
 #include "search/SearchShared.h"

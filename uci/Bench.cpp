@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "board/BoardUnit.h"
-#include "board/GenMove.h"
+#include "board/Board.h"
+#include "board/MoveText.h"
 #include "platform/Clock.h"
 #include "platform/ReadWrite.h"
 #include "uci/Engine.h"

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
 #include "platform/Clock.h"

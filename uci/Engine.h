@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GameHistory.h"
 #include "book/Book.h"
 #include "search/SearchListener.h"

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uci/GoCommand.h"
 
-#include "board/GenMove.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "platform/Clock.h"
 #include "platform/ReadWrite.h"
 #include "search/RootSearch.h"
@@ -77,20 +79,22 @@ bool SameMoveText(std::string_view token, const std::string& text) {
 std::string CurrentMoveLine(const SearchThread& t, int depth, Move move, int number) {
     const std::uint64_t nodes = t.shared->TotalNodes();
     return "info nodes " + Number(nodes) + " currmove " + MoveToText(t.position, move) + " nps " +
-           Number(t.shared->control.NodeRate(nodes)) + " depth " + std::to_string(depth) + " currmovenumber " + std::to_string(number);
+           Number(t.shared->control.NodeRate(nodes)) + " depth " + std::to_string(depth) + " currmovenumber " +
+           std::to_string(number);
 }
 
 std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best) {
     const std::uint64_t nodes = t.shared->TotalNodes();
     return "info score " + ScoreText(best.score) + " depth " + std::to_string(depth) + " nodes " + Number(nodes) +
-           " nps " + Number(t.shared->control.NodeRate(nodes)) + " time " + Number(t.shared->control.Elapsed()) + " pv" + RootLineText(t.position, best);
+           " nps " + Number(t.shared->control.NodeRate(nodes)) + " time " + Number(t.shared->control.Elapsed()) +
+           " pv" + RootLineText(t.position, best);
 }
 
 std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r) {
     const std::uint64_t nodes = t.shared->TotalNodes();
     return "info depth " + std::to_string(r.depth) + " multipv " + std::to_string(rank) + " score " +
-           ScoreText(r.score) + " nodes " + Number(nodes) + " nps " + Number(t.shared->control.NodeRate(nodes)) + " time " +
-           Number(t.shared->control.Elapsed()) + " pv" + RootLineText(t.position, r);
+           ScoreText(r.score) + " nodes " + Number(nodes) + " nps " + Number(t.shared->control.NodeRate(nodes)) +
+           " time " + Number(t.shared->control.Elapsed()) + " pv" + RootLineText(t.position, r);
 }
 
 std::string NodesLine(const SearchThread& t) {

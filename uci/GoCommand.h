@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "search/Limits.h"
 #include "search/SearchThread.h"
 

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Occupancy.h"
 #include "board/Rays.h"
 

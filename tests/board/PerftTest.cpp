@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
 #include "board/Perft.h"
 
 namespace {

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
-#include "board/Polyglot.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "book/Book.h"
+#include "book/PolyglotKey.h"
 
 namespace {
 

@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
-#include "board/Polyglot.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
 #include "book/Book.h"
+#include "book/PolyglotKey.h"
 #include "tests/fuzz/FuzzChecks.h"
 
 namespace {

@@ -4,8 +4,9 @@
 
 #include <cstring>
 
-#include "board/BoardUnit.h"
-#include "board/GenMove.h"
+#include "board/Board.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
 #include "eval/Evaluation.h"
 
 inline void Require(bool condition) {

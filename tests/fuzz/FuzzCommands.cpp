@@ -11,10 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
 #include "tests/fuzz/FuzzChecks.h"
 #include "uci/Engine.h"
 
@@ -29,8 +28,8 @@ void CheckPosition() {
     const GameHistoryRecord& history = Session->History();
     Require(history.ply >= 0 && history.ply < HistorySize);
     Require(history.lastIrreversible >= 1 && history.rootIndex >= 0 && history.rootIndex < HistorySize);
-    // The checks make and take back moves: on a copy, which must come back
-    // as the session's position was.
+    // The session hands out its position read-only; the moves are made and
+    // taken back on a copy.
     Position p = Session->CurrentPosition();
     RequireConsistent(p, KingsTrusted);
 }

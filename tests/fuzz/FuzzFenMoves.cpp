@@ -6,10 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
 #include "tests/fuzz/FuzzChecks.h"

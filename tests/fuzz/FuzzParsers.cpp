@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "board/GenMove.h"
+#include "board/Board.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"

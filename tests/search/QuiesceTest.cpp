@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "eval/Evaluation.h"
 #include "search/Quiesce.h"
 #include "search/SearchShared.h"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
+#include "board/MoveGen.h"
 #include "eval/Evaluation.h"
 #include "search/Limits.h"
 #include "search/Ordering.h"

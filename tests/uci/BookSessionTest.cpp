@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
-#include "board/Polyglot.h"
+#include "board/MoveGen.h"
+#include "book/PolyglotKey.h"
 #include "tests/uci/EngineProcess.h"
 
 namespace {

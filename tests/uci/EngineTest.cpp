@@ -7,9 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/GameHistory.h"
-#include "board/GenMove.h"
 #include "board/Keys.h"
 #include "search/TransTable.h"
 #include "uci/Engine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/GenMove.h"
+#include "board/MoveText.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"
 

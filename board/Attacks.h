@@ -2,7 +2,7 @@
 // Attack tests: is a square attacked by a piece of White, or of Black?
 #pragma once
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Occupancy.h"
 
 // True when at least one Black piece attacks s by its own movement rule,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The board vocabulary: squares, pieces, moves and their undo words, the
 // Position and MoveList records, the steps of the leapers and the king
-// distances, and what a move changes on the board.
+// distances, what a move changes on the board, and the start position.
 #pragma once
 
 #include <array>
@@ -157,3 +157,6 @@ int RightsFromPlacement(const Position& p);
 // the last double step passed, and a lone king of a colour where its king
 // square says. Tests and fuzzers call it after every change.
 bool PositionIsConsistent(const Position& p);
+
+// The start position, with the piece counts of the full set.
+Position StartPosition();

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "board/BoardUnit.h"
+#include "board/Board.h"
+
+#include <cstring>
 
 int RightsFromPlacement(const Position& p) {
     int rights = 15;
@@ -27,4 +29,33 @@ bool PositionIsConsistent(const Position& p) {
     if (whiteKings == 1 && p.board[p.whiteKing] != WhiteKing) return false;
     if (blackKings == 1 && p.board[p.blackKing] != BlackKing) return false;
     return true;
+}
+
+Position StartPosition() {
+    Position p;
+    std::memset(p.board, 0, sizeof p.board);
+    static constexpr std::int8_t BackRank[8] = {WhiteRook, WhiteKnight, WhiteBishop, WhiteQueen,
+                                                WhiteKing, WhiteBishop, WhiteKnight, WhiteRook};
+    for (int f = 0; f < 8; ++f) {
+        p.board[f] = BackRank[f];
+        p.board[16 + f] = WhitePawn;
+        p.board[96 + f] = BlackPawn;
+        p.board[112 + f] = static_cast<std::int8_t>(-BackRank[f]);
+    }
+    p.castling = 15;
+    p.epSquare = 0;
+    p.sideToMove = 1;
+    p.whiteRooks = 2;
+    p.blackRooks = 2;
+    p.whiteBishops = 2;
+    p.blackBishops = 2;
+    p.whiteQueens = 1;
+    p.blackQueens = 1;
+    p.whiteKnights = 2;
+    p.blackKnights = 2;
+    p.whitePawns = 8;
+    p.blackPawns = 8;
+    p.whiteKing = 4;
+    p.blackKing = 116;
+    return p;
 }

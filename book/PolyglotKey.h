@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 
 // The Polyglot key of p, from the record alone: the exclusive or of the
 // format's numbers for each piece on its square, each castling right, the

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "board/Polyglot.h"
+#include "book/PolyglotKey.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "board/BoardUnit.h"
+#include "board/Board.h"
 #include "board/Fen.h"
-#include "board/GenMove.h"
-#include "board/Polyglot.h"
+#include "board/MakeMove.h"
+#include "board/MoveGen.h"
+#include "board/MoveText.h"
+#include "book/PolyglotKey.h"
 
 namespace {
 

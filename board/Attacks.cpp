@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "board/CheckUnit.h"
+#include "board/Attacks.h"
 
 #include "board/Occupancy.h"
 #include "board/Rays.h"
