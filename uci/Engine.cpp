@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uci/Engine.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "board/Board.h"
 #include "board/Fen.h"
 #include "board/Keys.h"
@@ -12,9 +9,7 @@
 #include "board/MoveText.h"
 #include "board/Perft.h"
 #include "eval/Evaluation.h"
-#include "platform/Clock.h"
 #include "platform/ReadWrite.h"
-#include "uci/Bench.h"
 #include "uci/OptionLine.h"
 #include "uci/Version.h"
 
@@ -44,38 +39,6 @@ bool WantsSearch(std::string_view line) {
     for (std::string_view token : {"infinite", "mate", "ponder", "searchmoves"})
         if (line.find(token) != std::string_view::npos) return true;
     return false;
-}
-
-constexpr const char* UsageLine =
-    "usage: tavrilo [--seed N] | tavrilo bench [DEPTH] | tavrilo --help | tavrilo --version\n";
-
-void Usage() { std::fputs(UsageLine, stderr); }
-
-void Help() {
-    std::fputs(UsageLine, stdout);
-    std::fputs(
-        "A chess engine for the Universal Chess Interface: a chess interface starts it and\n"
-        "sends it UCI commands (uci, position, go, quit) on its standard input.\n"
-        "  --seed N       draw the position keys from N (0 to 4294967295), not the clock\n"
-        "  bench [DEPTH]  search the bench positions to DEPTH (1 to 50, default 7), print\n"
-        "                 the node total and exit\n"
-        "  --help         print this help and exit\n"
-        "  --version      print the version and the build and exit\n"
-        "The README and the manual page tavrilo(6) describe the commands and options.\n",
-        stdout);
-}
-
-// A decimal number from 0 to 4294967295, nothing else.
-bool ParseSeed(const char* text, std::uint32_t& seed) {
-    std::uint64_t value = 0;
-    if (*text == 0) return false;
-    for (const char* c = text; *c; ++c) {
-        if (!IsDigit(*c)) return false;
-        value = value * 10 + static_cast<std::uint64_t>(*c - '0');
-        if (value > 0xFFFFFFFFull) return false;
-    }
-    seed = static_cast<std::uint32_t>(value);
-    return true;
 }
 
 }  // namespace
@@ -112,7 +75,15 @@ bool Engine::SetOption(std::string_view line) {
     OptionLine option;
     OptionSpec spec;
     if (!ReadOptionLine(line, option) || !FindOption(option.name, spec)) return false;
-    if (StoreOptionValue(spec, option.hasValue, option.value, options_) && spec.changed != nullptr) spec.changed(*this);
+    if (!StoreOptionValue(spec, option.hasValue, option.value, options_)) return true;
+    switch (spec.effect) {
+        case OptionEffect::None: break;
+        case OptionEffect::ResizeHash: ResizeHash(); break;
+        case OptionEffect::ApplyThreads: ApplyThreads(); break;
+        case OptionEffect::ClearHash: ClearHash(); break;
+        case OptionEffect::LoadBook: LoadBookFile(); break;
+        case OptionEffect::StrengthChanged: oneThreadNoticeWritten_ = false; break;
+    }
     return true;
 }
 
@@ -166,7 +137,7 @@ void Engine::PlayMoveList(std::string_view line, std::size_t pos) {
     }
 }
 
-void Engine::HandleGo(std::string_view line) {
+void Engine::GoCommand(std::string_view line) {
     // "go perft N" counts the move tree; every other go line searches.
     std::size_t pos = 2;
     while (pos < line.size() && line[pos] == ' ') ++pos;
@@ -265,84 +236,9 @@ void Engine::PerftCommand(int depth) {
     WriteLine("Nodes searched: " + std::to_string(total));
 }
 
-bool Engine::Execute(std::string_view line) {
-    if (line == "uci") {
-        WriteIdentification();
-    } else if (SetOption(line)) {
-    } else if (line == "isready") {
-        WriteLine("readyok");
-    } else if (line == "stop") {
-    } else if (line == "quit") {
-        return false;
-    } else if (StartsWith(line, "go")) {
-        HandleGo(line);
-    } else if (StartsWith(line, "position")) {
-        PositionCommand(line);
-    } else if (line == "bench") {
-        RunBench(*this, BenchDepth);
-    } else if (line == "eval") {
-        // The static score of the current position, for users and testers.
-        const bool endgame = IsEndgame(position_);
-        WriteLine("info string eval " + std::to_string(Evaluate(position_, endgame, search_.MainThread().eval)) +
-                  (endgame ? " endgame" : " middlegame"));
-    }
-    return true;
-}
-
-void Engine::CommandLoop() {
-    for (;;) {
-        // Lines that came during a search come first, in their order.
-        std::string text;
-        if (!held_.Take(text)) text = ReadLine();
-        std::string_view line = TrimLine(text);
-        if (line.empty()) {
-            // The input has ended and nothing more can come: leave as "quit"
-            // does rather than poll for ever.
-            if (InputEnded()) break;
-            continue;
-        }
-        if (!Execute(line)) {
-            ReadLine();
-            break;
-        }
-        // "quit", or the end of input, came during a search.
-        if (search_.Control().QuitRequested()) break;
-    }
-}
-
-int RunEngine(int argc, char** argv) {
-    bool seeded = false, bench = false;
-    std::uint32_t seed = 0, benchDepth = BenchDepth;
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        Help();
-        return 0;
-    }
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::printf("%s\n%s\n", EngineName().c_str(), BuildDescription().c_str());
-        return 0;
-    }
-    if (argc >= 2 && std::string_view(argv[1]) == "bench") {
-        bench = argc == 2 || (argc == 3 && ParseSeed(argv[2], benchDepth) && benchDepth >= 1 && benchDepth <= 50);
-        if (!bench) {
-            Usage();
-            return 2;
-        }
-    } else if (argc == 3 && std::string_view(argv[1]) == "--seed" && ParseSeed(argv[2], seed)) {
-        seeded = true;
-    } else if (argc != 1) {
-        Usage();
-        return 2;
-    }
-    const auto engine = std::make_unique<Engine>(seeded ? seed : SeedFromCounter());
-    if (!engine->Ready()) {
-        std::fputs("tavrilo: cannot allocate the transposition table\n", stderr);
-        return 1;
-    }
-    OpenReadWrite();
-    if (bench)
-        RunBench(*engine, static_cast<int>(benchDepth));
-    else
-        engine->CommandLoop();
-    CloseReadWrite();
-    return 0;
+void Engine::EvalCommand() {
+    // The static score of the current position, for users and testers.
+    const bool endgame = IsEndgame(position_);
+    WriteLine("info string eval " + std::to_string(Evaluate(position_, endgame, search_.MainThread().eval)) +
+              (endgame ? " endgame" : " middlegame"));
 }

@@ -15,9 +15,6 @@
 #include "uci/HeldLines.h"
 #include "uci/Options.h"
 
-// Runs the engine with the process's arguments and returns the exit status.
-int RunEngine(int argc, char** argv);
-
 // Leading and trailing bytes of value 32 or less removed.
 std::string_view TrimLine(std::string_view line);
 
@@ -34,12 +31,9 @@ public:
     // Whether the session has its table (the memory could be had).
     bool Ready() const { return ready_; }
 
-    // Acts on one trimmed command line. Returns false on "quit".
-    bool Execute(std::string_view line);
-
-    // Reads and acts on lines until "quit" or the end of input: first the
-    // lines that came during a search, then the input.
-    void CommandLoop();
+    // The oldest line that came during a search and waits for the command
+    // loop; false when none waits.
+    bool TakeHeldLine(std::string& line) { return held_.Take(line); }
 
     // The answer to "uci": identification, the options, "uciok".
     void WriteIdentification() const;
@@ -61,6 +55,12 @@ public:
     // "go perft N": the legal root moves with their counts, then the total.
     void PerftCommand(int depth);
 
+    // A go line: "go perft N", the book's answer, or a search (Go).
+    void GoCommand(std::string_view line);
+
+    // "eval": the static score of the current position and its phase.
+    void EvalCommand();
+
     // Sets up the search from a go line, with the node cap of the strength
     // options, and runs it on the current position to its bestmove line;
     // returns the best move (0 for none). A search with UCI_LimitStrength
@@ -68,13 +68,8 @@ public:
     // A quiet session (the bench's) writes nothing and reads no input.
     Move Go(std::string_view line);
 
-    // What the options' changes do (the option table calls these once the
-    // new value is stored).
-    void ResizeHash();
-    void ApplyThreads();
+    // Empties the table, as the Clear Hash button does.
     void ClearHash() { search_.ClearTable(); }
-    void LoadBookFile();
-    void StrengthChanged() { oneThreadNoticeWritten_ = false; }
 
     // A quiet session reports nothing and reads no input during a search.
     void SetQuiet(bool quiet) { quiet_ = quiet; }
@@ -93,8 +88,10 @@ public:
     bool ReadInput() override;
 
 private:
-    // A "go" line: perft, the book's answer, or a search.
-    void HandleGo(std::string_view line);
+    // What the options' changes do once the new value is stored.
+    void ResizeHash();
+    void ApplyThreads();
+    void LoadBookFile();
     // The start position with the tables of a new game.
     void SetUpStart();
     // Plays the move list that starts at pos: spaces and full stops separate.

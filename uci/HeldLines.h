@@ -36,7 +36,7 @@ public:
     void Reopen() { overflowed_ = false; }
 
 private:
-    std::string text_;        // the lines, each followed by LF
-    std::size_t start_ = 0;   // where the oldest line begins
+    std::string text_;       // the lines, each followed by LF
+    std::size_t start_ = 0;  // where the oldest line begins
     bool overflowed_ = false;
 };

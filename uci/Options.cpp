@@ -1,27 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uci/Options.h"
 
-#include "uci/Engine.h"
 #include "uci/OptionLine.h"
 
 OptionList OptionTable() {
     return {{
-        {"Ponder", OptionKind::Check, 0, 0, &EngineOptions::ponder, nullptr, nullptr, nullptr},
+        {"Ponder", OptionKind::Check, 0, 0, &EngineOptions::ponder, nullptr, nullptr, OptionEffect::None},
         {"Hash", OptionKind::Spin, MinTableMegabytes, MaxTableMegabytes, nullptr, &EngineOptions::hashMegabytes,
-         nullptr, [](Engine& e) { e.ResizeHash(); }},
+         nullptr, OptionEffect::ResizeHash},
         {"Threads", OptionKind::Spin, 1, MaxSearchThreads, nullptr, &EngineOptions::threads, nullptr,
-         [](Engine& e) { e.ApplyThreads(); }},
-        {"MultiPV", OptionKind::Spin, 1, MaxMultiPV, nullptr, &EngineOptions::multiPV, nullptr, nullptr},
-        {"Clear Hash", OptionKind::Button, 0, 0, nullptr, nullptr, nullptr, [](Engine& e) { e.ClearHash(); }},
-        {"OwnBook", OptionKind::Check, 0, 0, &EngineOptions::ownBook, nullptr, nullptr, nullptr},
-        {"Book File", OptionKind::String, 0, 0, nullptr, nullptr, &EngineOptions::bookFile,
-         [](Engine& e) { e.LoadBookFile(); }},
-        {"Book Best Move", OptionKind::Check, 0, 0, &EngineOptions::bookBestMove, nullptr, nullptr, nullptr},
-        {"Move Overhead", OptionKind::Spin, 0, 5000, nullptr, &EngineOptions::moveOverhead, nullptr, nullptr},
-        {"Slow Mover", OptionKind::Spin, 10, 1000, nullptr, &EngineOptions::slowMover, nullptr, nullptr},
+         OptionEffect::ApplyThreads},
+        {"MultiPV", OptionKind::Spin, 1, MaxMultiPV, nullptr, &EngineOptions::multiPV, nullptr, OptionEffect::None},
+        {"Clear Hash", OptionKind::Button, 0, 0, nullptr, nullptr, nullptr, OptionEffect::ClearHash},
+        {"OwnBook", OptionKind::Check, 0, 0, &EngineOptions::ownBook, nullptr, nullptr, OptionEffect::None},
+        {"Book File", OptionKind::String, 0, 0, nullptr, nullptr, &EngineOptions::bookFile, OptionEffect::LoadBook},
+        {"Book Best Move", OptionKind::Check, 0, 0, &EngineOptions::bookBestMove, nullptr, nullptr, OptionEffect::None},
+        {"Move Overhead", OptionKind::Spin, 0, 5000, nullptr, &EngineOptions::moveOverhead, nullptr,
+         OptionEffect::None},
+        {"Slow Mover", OptionKind::Spin, 10, 1000, nullptr, &EngineOptions::slowMover, nullptr, OptionEffect::None},
         {"UCI_LimitStrength", OptionKind::Check, 0, 0, &EngineOptions::limitStrength, nullptr, nullptr,
-         [](Engine& e) { e.StrengthChanged(); }},
-        {"UCI_Elo", OptionKind::Spin, MinimumLevel, MaximumLevel, nullptr, &EngineOptions::elo, nullptr, nullptr},
+         OptionEffect::StrengthChanged},
+        {"UCI_Elo", OptionKind::Spin, MinimumLevel, MaximumLevel, nullptr, &EngineOptions::elo, nullptr,
+         OptionEffect::None},
     }};
 }
 

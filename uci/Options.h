@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "search/SearchThread.h"
-#include "search/TransTable.h"
 #include "search/StrengthLimit.h"
+#include "search/TransTable.h"
 
 // The most root lines a search finds and reports (the MultiPV option).
 constexpr int MaxMultiPV = 256;
@@ -30,14 +30,15 @@ struct EngineOptions {
     int elo = MaximumLevel;
 };
 
-class Engine;
-
 enum class OptionKind { Check, Spin, Button, String };
+
+// What a change of an option does once its value is stored (for a button,
+// what a press does); the session carries it out.
+enum class OptionEffect { None, ResizeHash, ApplyThreads, ClearHash, LoadBook, StrengthChanged };
 
 // One option: its name as announced (setoption lines may write it in any
 // letter case), its kind, the range of a spin, where its value lives, and
-// what a change does once the value is stored (for a button, what a press
-// does); null for nothing. Only the member of its kind is set.
+// what a change does. Only the member of its kind is set.
 struct OptionSpec {
     const char* name;
     OptionKind kind;
@@ -45,7 +46,7 @@ struct OptionSpec {
     bool EngineOptions::*check;
     int EngineOptions::*spin;
     std::string EngineOptions::*text;
-    void (*changed)(Engine& engine);
+    OptionEffect effect;
 };
 
 // The options in the order the answer to "uci" announces them. The table

@@ -15,6 +15,7 @@
 #include "board/Fen.h"
 #include "board/GameHistory.h"
 #include "tests/fuzz/FuzzChecks.h"
+#include "uci/CommandLoop.h"
 #include "uci/Engine.h"
 
 namespace {
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Session->SetQuiet(true);
         started = true;
     }
-    Session->Execute("position startpos");
+    ExecuteCommand(*Session, "position startpos");
     KingsTrusted = true;
     std::string line;
     int lines = 0;
@@ -75,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } else if (command.substr(0, 17) == "position startpos") {
                 KingsTrusted = true;
             }
-            Session->Execute(command);
+            ExecuteCommand(*Session, command);
             CheckPosition();
         }
         if (++lines % 3 == 0) {
-            Session->Execute(TinySearches[(lines / 3) % TinySearchCount]);
+            ExecuteCommand(*Session, TinySearches[(lines / 3) % TinySearchCount]);
             CheckPosition();
         }
         line.clear();

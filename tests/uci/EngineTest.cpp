@@ -11,6 +11,7 @@
 #include "board/GameHistory.h"
 #include "board/Keys.h"
 #include "search/TransTable.h"
+#include "uci/CommandLoop.h"
 #include "uci/Engine.h"
 #include "uci/GoCommand.h"
 
@@ -217,7 +218,7 @@ TEST_F(EngineTest, TimeOptionsAreClampedAndMalformedValuesIgnored) {
     // The command loop hands such lines on; the Hash line stays its own.
     E->Options().moveOverhead = 0;
     E->Options().slowMover = 100;
-    EXPECT_TRUE(E->Execute("setoption name Slow Mover value 300"));
+    EXPECT_TRUE(ExecuteCommand(*E, "setoption name Slow Mover value 300"));
     EXPECT_EQ(E->Options().slowMover, 300);
     E->Options().moveOverhead = 0;
     E->Options().slowMover = 100;
@@ -258,7 +259,7 @@ TEST_F(EngineTest, StrengthOptionsAreClampedAndMalformedValuesIgnored) {
     }
     E->Options().limitStrength = false;
     E->Options().elo = 1900;
-    EXPECT_TRUE(E->Execute("setoption name UCI_Elo value 1100"));
+    EXPECT_TRUE(ExecuteCommand(*E, "setoption name UCI_Elo value 1100"));
     EXPECT_EQ(E->Options().elo, 1100);
     E->Options().limitStrength = false;
     E->Options().elo = 1900;

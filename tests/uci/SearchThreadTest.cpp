@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/uci/EngineProcess.h"
+#include "uci/CommandLoop.h"
 #include "uci/Engine.h"
 
 namespace {
@@ -35,7 +36,7 @@ std::vector<std::string> SessionLines(Engine& engine, const std::vector<std::str
     dup2(nothing, STDIN_FILENO);
     close(nothing);
     testing::internal::CaptureStdout();
-    for (const std::string& c : commands) engine.Execute(c);
+    for (const std::string& c : commands) ExecuteCommand(engine, c);
     std::istringstream output(testing::internal::GetCapturedStdout());
     dup2(savedInput, STDIN_FILENO);
     close(savedInput);
@@ -49,8 +50,7 @@ std::vector<std::string> SessionLines(Engine& engine, const std::vector<std::str
 
 TEST(EngineSessions, TwoSessionsInOneProcessSearchAsTwoProcesses) {
     const std::vector<std::string> endgame = {"setoption name MultiPV value 2",
-                                              "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-                                              "go depth 10"};
+                                              "position fen 8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "go depth 10"};
     const std::vector<std::string> opening = {"position startpos moves e2e4 e7e5 g1f3 b8c6", "go depth 8"};
     const std::vector<std::string> first = ProcessLines("4242", endgame);
     const std::vector<std::string> second = ProcessLines("31337", opening);
