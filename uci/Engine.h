@@ -102,8 +102,11 @@ private:
     // "bestmove M" and returns true.
     bool AnswerFromBook(std::string_view line);
 
-    Position position_;
-    GameHistoryRecord history_;
+    // Zeroed at first, as a new engine's game always was: a bare "position
+    // startpos" keeps the history's root index, which the repetition test
+    // reads.
+    Position position_{};
+    GameHistoryRecord history_{};
     EngineOptions options_;
     OpeningBook book_;
     SearchService search_;
