@@ -7,7 +7,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { Session, runSession, wasmCommand } = require('./session.js');
+const { Session, runSession, wasmCommand } = require('../session/session.js');
 
 const BenchSignature = '6369842';
 const native = process.env.TAVRILO_NATIVE_ENGINE;
