@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Limits that users hit: memory, long games, commands at awkward moments.
+// Limits that users hit and that need code of their own: memory that runs
+// out, a game of thousands of moves. The others are cases of cases.txt.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,18 +39,6 @@ TEST(LimitsSession, HashAllocationFailureKeepsTheTable) {
     EXPECT_EQ(WaitExit(e), 0);
 }
 
-TEST(LimitsSession, LargestHashIsTaken) {
-    EngineProcess e = StartEngineProcess();
-    Send(e, "setoption name Hash value 512");
-    Send(e, "isready");
-    EXPECT_EQ(ReadUntil(e, "readyok"), std::vector<std::string>{"readyok"});
-    Send(e, "position startpos moves e2e4");
-    Send(e, "go depth 6");
-    EXPECT_TRUE(IsBestMove(Last(ReadUntil(e, "bestmove"))));
-    Send(e, "quit");
-    EXPECT_EQ(WaitExit(e), 0);
-}
-
 // Five thousand moves of shuffling knights, then a search.
 TEST(LimitsSession, ThousandsOfMovesThenASearch) {
     std::string line = "position startpos moves e2e4 e7e5";
@@ -62,53 +51,6 @@ TEST(LimitsSession, ThousandsOfMovesThenASearch) {
     Send(e, line + " g1f3");
     Send(e, "go wtime 2000 btime 2000");
     EXPECT_TRUE(IsBestMove(Last(ReadUntil(e, "bestmove", 60000))));
-    Send(e, "quit");
-    EXPECT_EQ(WaitExit(e), 0);
-}
-
-// "ponderhit" long after the clock of the go line ran out stops the search
-// at once; so does "stop" sent right behind "go".
-TEST(LimitsSession, PonderhitAtTheLastMomentAndEarlyStop) {
-    EngineProcess e = StartEngineProcess();
-    Send(e, "position startpos moves d2d4");
-    Send(e, "go ponder wtime 1000 btime 1000");
-    EXPECT_TRUE(ReadUntil(e, "bestmove", 1500).empty());
-    long long start = NowMs();
-    Send(e, "ponderhit");
-    EXPECT_TRUE(IsBestMove(Last(ReadUntil(e, "bestmove", 3000))));
-    EXPECT_LE(NowMs() - start, 512 + 400);
-
-    Send(e, "position startpos");
-    SendBytes(e, "go infinite\nstop\n");
-    EXPECT_TRUE(IsBestMove(Last(ReadUntil(e, "bestmove", 3000))));
-    Send(e, "isready");
-    EXPECT_EQ(Last(ReadUntil(e, "readyok")), "readyok");
-    Send(e, "quit");
-    EXPECT_EQ(WaitExit(e), 0);
-}
-
-// A FEN that the reader fills with dozens of pieces and no kings (found by
-// the fuzzer) grows capture trees that run for seconds; the clock and
-// "stop" still hold.
-TEST(LimitsSession, HugeCaptureTreesKeepTheClock) {
-    const std::string position =
-        "position fen bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPq - odes 0 1 moves erponder/p1ppqpb1/bn2pnp1/3PN3/"
-        "1p2P3/2N2Q1p/PPPBBPPq -0gposition st,rtpo";
-    EngineProcess e = StartEngineProcess();
-    Send(e, position);
-    Send(e, "isready");
-    ReadUntil(e, "readyok");
-    long long start = NowMs();
-    Send(e, "go movetime 500");
-    EXPECT_FALSE(Last(ReadUntil(e, "bestmove", 20000)).empty());
-    EXPECT_LE(NowMs() - start, 500 + 512 + 400);
-
-    Send(e, "go infinite");
-    ReadUntil(e, "info nodes", 3000);
-    start = NowMs();
-    Send(e, "stop");
-    EXPECT_FALSE(Last(ReadUntil(e, "bestmove", 20000)).empty());
-    EXPECT_LE(NowMs() - start, 512 + 400);
     Send(e, "quit");
     EXPECT_EQ(WaitExit(e), 0);
 }
