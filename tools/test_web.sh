@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the WebAssembly engine and the web page and runs their tests: the
-# engine under Node (ctest in the WebAssembly build: the bench signature,
-# seeded searches line for line against a native build, stop, isready and
-# ponderhit reaching a search in a worker thread), then the page in headless
-# Chromium (web/tests/page.test.js).
+# engine under Node (ctest in the WebAssembly build: the cases of the session
+# table, tests/session/cases.txt, that it can run, with stop, isready and
+# ponderhit reaching a search in a worker thread; seeded searches line for
+# line against a native build), then the page in headless Chromium
+# (web/tests/page.test.js).
 #   tools/test_web.sh [DIR] [NATIVE]   build directory (build-wasm) and the
 #                                      native binary to compare with (build/tavrilo)
 # Installs only web/node_modules (npm ci); needs emscripten, chromium, node

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds tavrilo.exe with mingw-w64 and runs the Windows session tests
-# under Wine. Installs nothing: needs g++-mingw-w64-x86-64, wine and script
-# (util-linux).
+# under Wine: the session table (tests/session/cases.txt) and the cases that
+# only Windows has. Installs nothing: needs g++-mingw-w64-x86-64, wine and
+# script (util-linux).
 #   tools/test_windows.sh [DIR]   build directory, build-windows by default
 # TAVRILO_WINE_ENGINE=PATH tests another tavrilo.exe (a Windows path with
 # forward slashes, such as Z:/tmp/tavrilo.exe).

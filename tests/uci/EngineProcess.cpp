@@ -153,13 +153,17 @@ std::string TestTempDir() {
     return pattern;
 }
 
-EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keepStderr, long addressSpaceLimit,
-                                 int inputFd) {
+namespace {
+
+EngineProcess Start(const std::vector<std::string>& args, bool keepStderr, long addressSpaceLimit, int inputFd,
+                    bool captureStderr) {
     signal(SIGPIPE, SIG_IGN);
     // Close-on-exec: an engine started later must not hold this one's
     // input open, or this one would never see its end.
-    int in[2] = {-1, -1}, out[2];
-    if ((inputFd < 0 && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0) std::abort();
+    int in[2] = {-1, -1}, out[2], err[2] = {-1, -1};
+    if ((inputFd < 0 && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0 ||
+        (captureStderr && pipe2(err, O_CLOEXEC | O_NONBLOCK) != 0))
+        std::abort();
     EngineProcess e;
     e.pid = fork();
     if (e.pid < 0) std::abort();
@@ -171,7 +175,9 @@ EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keep
             rlimit limit{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
             setrlimit(RLIMIT_AS, &limit);
         }
-        if (!keepStderr) {
+        if (captureStderr) {
+            dup2(err[1], 2);
+        } else if (!keepStderr) {
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
         }
@@ -194,10 +200,40 @@ EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keep
     }
     if (inputFd < 0) close(in[0]);
     close(out[1]);
+    if (captureStderr) close(err[1]);
     e.toEngine = in[1];
     e.fromEngine = out[0];
+    e.errorsFromEngine = err[0];
     KillAtTestEnd(e.pid);
     return e;
+}
+
+}  // namespace
+
+EngineProcess StartEngineProcess(const std::vector<std::string>& args, bool keepStderr, long addressSpaceLimit,
+                                 int inputFd) {
+    return Start(args, keepStderr, addressSpaceLimit, inputFd, false);
+}
+
+EngineProcess StartEngineProcessCapturingErrors(const std::vector<std::string>& args) {
+    return Start(args, true, 0, -1, true);
+}
+
+std::string ReadErrors(EngineProcess& e) {
+    std::string errors;
+    char buffer[4096];
+    while (e.errorsFromEngine >= 0) {
+        const ssize_t n = read(e.errorsFromEngine, buffer, sizeof buffer);
+        if (n > 0) {
+            errors.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            close(e.errorsFromEngine);
+            e.errorsFromEngine = -1;
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    return errors;
 }
 
 void SendBytes(EngineProcess& e, std::string_view bytes) { WriteAll(e.toEngine, bytes); }
@@ -316,6 +352,9 @@ int WaitExit(EngineProcess& e, int timeoutMs) {
     if (e.fromEngine >= 0) close(e.fromEngine);
     e.fromEngine = -1;
     CloseInput(e);
+    // The rest of its standard error stays for ReadErrors, which reads to
+    // its end now that the engine has gone.
+    if (e.errorsFromEngine >= 0) fcntl(e.errorsFromEngine, F_SETFL, 0);
     return status;
 }
 

@@ -15,9 +15,10 @@
 
 struct EngineProcess {
     int pid = -1;
-    int toEngine = -1;    // write end of the engine's standard input
-    int fromEngine = -1;  // read end of the engine's standard output
-    std::string pending;  // bytes read but not yet handed out
+    int toEngine = -1;          // write end of the engine's standard input
+    int fromEngine = -1;        // read end of the engine's standard output
+    std::string pending;        // bytes read but not yet handed out
+    int errorsFromEngine = -1;  // read end of its standard error, when captured
 };
 
 // The time each test has unless it sets another, in milliseconds.
@@ -34,6 +35,14 @@ void SetTestTimeLimit(int limitMs);
 // has no toEngine.
 EngineProcess StartEngineProcess(const std::vector<std::string>& args = {}, bool keepStderr = true,
                                  long addressSpaceLimit = 0, int inputFd = -1);
+
+// Starts the built binary as StartEngineProcess does, with its standard
+// error on a pipe of its own that ReadErrors reads.
+EngineProcess StartEngineProcessCapturingErrors(const std::vector<std::string>& args);
+
+// What the engine has written on its standard error since the last call;
+// once it has ended (after WaitExit), all the rest.
+std::string ReadErrors(EngineProcess& e);
 
 // In a child just forked: dies when the test program does.
 void DieWithTheTestProgram();

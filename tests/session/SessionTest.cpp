@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// UCI sessions through the real binary, checked byte for byte.
+// Sessions through the real binary that need code of their own (inputs made
+// by the test, a file or a terminal as input); the rest are cases of
+// cases.txt.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,112 +13,19 @@
 #include <fstream>
 #include <string>
 
+#include "tests/session/SessionTable.h"
 #include "tests/uci/EngineProcess.h"
 
 namespace {
 
-const std::string Identification =
-    "id name Tavrilo 0.08\r\n"
-    "id author Quorvane\r\n"
-    "option name Ponder type check default true\r\n"
-    "option name Hash type spin default 32 min 32 max 512\r\n"
-    "option name Threads type spin default 1 min 1 max 256\r\n"
-    "option name MultiPV type spin default 1 min 1 max 256\r\n"
-    "option name Clear Hash type button\r\n"
-    "option name OwnBook type check default false\r\n"
-    "option name Book File type string default <empty>\r\n"
-    "option name Book Best Move type check default false\r\n"
-    "option name Move Overhead type spin default 0 min 0 max 5000\r\n"
-    "option name Slow Mover type spin default 100 min 10 max 1000\r\n"
-    "option name UCI_LimitStrength type check default false\r\n"
-    "option name UCI_Elo type spin default 1900 min 1000 max 1900\r\n"
-    "uciok\r\n";
-
-TEST(Session, IdentifiesItselfAndAnswersIsready) {
-    SessionResult r = RunSession("uci\nisready\nquit\n");
-    EXPECT_EQ(r.output, Identification + "readyok\r\n");
-    EXPECT_EQ(r.status, 0);
-}
-
-TEST(Session, AnswersEachCommandAsItArrives) {
-    EngineProcess e = StartEngineProcess();
-    Send(e, "uci");
-    for (std::string_view expected : {"id name Tavrilo 0.08\r\n", "id author Quorvane\r\n"})
-        EXPECT_EQ(ReadRawLine(e), expected);
-    ReadUntil(e, "uciok");
-    Send(e, "isready");
-    EXPECT_EQ(ReadRawLine(e), "readyok\r\n");
-    Send(e, "quit");
-    EXPECT_EQ(ReadAll(e), "");
-    EXPECT_EQ(WaitExit(e), 0);
-}
-
-// Lines the engine must pass over in silence; "uci" with spaces around it and
-// CR LF line ends still count.
-TEST(Session, IgnoresUnknownLinesAndTrimsKnownOnes) {
-    SessionResult r = RunSession(
-        "UCI\nucinewgame\ndebug on\nstop\nponderhit\nsetoption name Ponder value false\nIsReady\n"
-        "isready now\nquitx\n\n   \n  uci  \r\n\tisready\r\n");
-    EXPECT_EQ(r.output, Identification + "readyok\r\n");
-    EXPECT_EQ(r.status, 0);
-}
-
-TEST(Session, EndOfInputEndsTheEngine) {
-    for (std::string input : {"", "isready\n", "isready", "uci\n\n\n"}) {
-        SCOPED_TRACE(input);
-        SessionResult r = RunSession(input);
-        EXPECT_EQ(r.status, 0);
-    }
-    EXPECT_EQ(RunSession("isready").output, "readyok\r\n");
-}
-
-TEST(Session, LinesSentByteByByteWithPauses) {
-    EngineProcess e = StartEngineProcess();
-    for (char c : std::string("isready\r\n")) {
-        SendBytes(e, std::string(1, c));
-        usleep(20000);
-    }
-    EXPECT_EQ(ReadRawLine(e), "readyok\r\n");
-    Send(e, "quit");
-    EXPECT_EQ(WaitExit(e), 0);
-}
-
-TEST(Session, PerftListsRootMovesAndTotal) {
-    SessionResult r = RunSession("position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1\ngo perft 2\nquit\n");
-    EXPECT_EQ(r.output,
-              "b7b8q: 3\r\n"
-              "e1d2: 5\r\n"
-              "e1e2: 5\r\n"
-              "e1f2: 5\r\n"
-              "e1f1: 5\r\n"
-              "e1d1: 5\r\n"
-              "\r\n"
-              "Nodes searched: 28\r\n");
-    EXPECT_EQ(r.status, 0);
-}
-
-TEST(Session, PerftFromStartAndAfterMoves) {
-    SessionResult r = RunSession(
-        "position startpos\ngo perft 3\nposition startpos moves e2e4 e7e5\ngo perft 1\n"
-        "position startpos\ngo perft 1\n");
-    EXPECT_NE(r.output.find("Nodes searched: 8902\r\n"), std::string::npos);
-    EXPECT_NE(r.output.find("Nodes searched: 29\r\n"), std::string::npos);
-    EXPECT_NE(r.output.find("Nodes searched: 20\r\n"), std::string::npos);
-    EXPECT_EQ(r.status, 0);
-}
-
-// "go perft" without a depth of at least 1 writes nothing, not even a
-// total, and leaves the position as it was.
-TEST(Session, PerftWithoutADepthWritesNothing) {
-    const std::string position = "position startpos moves e2e4\n";
-    const std::string counts = RunSession(position + "go perft 1\n").output;
-    ASSERT_NE(counts.find("\r\nNodes searched: 20\r\n"), std::string::npos) << counts;
-    for (const char* line : {"go perft 0", "go perft", "go perft x", "go perft -2"}) {
-        SCOPED_TRACE(line);
-        SessionResult r = RunSession(position + "go perft 1\n" + line + "\nisready\ngo perft 1\n");
-        EXPECT_EQ(r.output, counts + "readyok\r\n" + counts);
-        EXPECT_EQ(r.status, 0);
-    }
+// The answer to "uci", from the table.
+std::string Identification() {
+    const session::Table table = session::ReadTable(TAVRILO_SESSION_CASES);
+    std::string text;
+    const auto found = table.texts.find("Identification");
+    if (found != table.texts.end())
+        for (const std::string& line : found->second) text += line + "\r\n";
+    return text;
 }
 
 // Whatever the input, the engine neither crashes nor stops answering.
@@ -181,7 +90,9 @@ TEST(Session, ReadsCommandsFromAFile) {
     EXPECT_EQ(WaitChild(pid, 20000), 0);
     std::ifstream file(out);
     std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(output.substr(0, Identification.size() + 9), Identification + "readyok\r\n");
+    const std::string identification = Identification();
+    ASSERT_NE(identification.find("uciok"), std::string::npos);
+    EXPECT_EQ(output.substr(0, identification.size() + 9), identification + "readyok\r\n");
     EXPECT_NE(output.find("Nodes searched: 20\r\n"), std::string::npos);
 }
 
@@ -213,36 +124,6 @@ TEST(Session, WorksOnATerminal) {
     ASSERT_EQ(write(master, &endOfFile, 1), 1);
     EXPECT_EQ(WaitChild(pid, 10000), 0) << "the engine did not end at the end of terminal input";
     close(master);
-}
-
-// A lone rook on h1: 4850 from the table, 70 up the h-file and 9 along the
-// first rank up to its own king; the kings' end-game entries cancel.
-TEST(Session, EvalWritesTheStaticScore) {
-    SessionResult r = RunSession(
-        "position startpos\neval\nposition fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1\neval\n"
-        "position fen 4k3/8/8/8/8/8/8/4K2R b K - 0 1\neval\nquit\n");
-    EXPECT_EQ(r.output,
-              "info string eval 0 middlegame\r\n"
-              "info string eval 4929 endgame\r\n"
-              "info string eval -4929 endgame\r\n");
-    EXPECT_EQ(r.status, 0);
-}
-
-TEST(Session, BadArgumentsPrintUsageAndExitWithTwo) {
-    // clang-format off
-    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"--seed"}, {"--seed", "x"}, {"--seed", "-1"}, {"--seed", "99999999999"}, {"--frobnicate"}, {"--seed", "1", "extra"},
-             {"--help", "x"}, {"--version", "--help"}, {"-h"}}) {
-        // clang-format on
-        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        EngineProcess e = StartEngineProcess(args, false);
-        Send(e, "isready");
-        EXPECT_EQ(ReadAll(e), "");
-        EXPECT_EQ(WaitExit(e), 2);
-    }
-    SessionResult ok = RunSession("isready\n", {"--seed", "4294967295"});
-    EXPECT_EQ(ok.output, "readyok\r\n");
-    EXPECT_EQ(ok.status, 0);
 }
 
 // --help and --version answer on standard output and exit at once without

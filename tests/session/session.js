@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives an engine program over pipes as an interface would: the WebAssembly
 // engine through web/node/tavrilo.js, or a native binary for comparison.
+// Serves the WebAssembly tests (tests/wasm) and the table's driver
+// (cases.test.js).
 'use strict';
 const { spawn } = require('child_process');
 const path = require('path');
@@ -16,6 +18,7 @@ class Session {
   constructor([command, args]) {
     this.child = spawn(command, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     this.lines = []; // every line written, CR LF taken off
+    this.badEnds = []; // the lines that did not end in one CR LF, as written
     this.unread = 0; // the first line readUntil has not passed
     this.stderr = '';
     this.raw = '';
@@ -25,12 +28,17 @@ class Session {
       this.raw += text;
       let end;
       while ((end = this.raw.indexOf('\n')) >= 0) {
-        this.lines.push(this.raw.slice(0, end).replace(/\r$/, ''));
+        const line = this.raw.slice(0, end);
+        if (!line.endsWith('\r') || line.indexOf('\r') !== line.length - 1) this.badEnds.push(line + '\n');
+        this.lines.push(line.replace(/\r$/, ''));
         this.raw = this.raw.slice(end + 1);
       }
       this.wake();
     });
     this.child.stderr.on('data', (text) => (this.stderr += text));
+    // A write to an engine that has ended is no error of its own: what it
+    // answered before is checked.
+    this.child.stdin.on('error', () => {});
     this.exited = new Promise((resolve) => this.child.on('close', (status) => (this.wake(), resolve(status))));
     this.closed = false;
     this.child.on('close', () => (this.closed = true));
@@ -42,6 +50,38 @@ class Session {
 
   send(line) {
     this.child.stdin.write(line + '\n');
+  }
+
+  // Writes the bytes as they are (a string of latin1 characters).
+  write(bytes) {
+    if (bytes.length > 0) this.child.stdin.write(Buffer.from(bytes, 'latin1'));
+  }
+
+  // Resolves when a line comes, the engine ends or timeoutMs pass.
+  async wait(timeoutMs) {
+    if (this.unread < this.lines.length || this.closed || timeoutMs <= 0) return;
+    await new Promise((resolve) => {
+      const timer = setTimeout(resolve, timeoutMs);
+      this.waiters.push(() => (clearTimeout(timer), resolve()));
+    });
+  }
+
+  // The next unread line, or null when none comes within timeoutMs.
+  async nextLine(timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    while (this.unread >= this.lines.length && !this.closed && Date.now() < deadline)
+      await this.wait(deadline - Date.now());
+    return this.unread < this.lines.length ? this.lines[this.unread++] : null;
+  }
+
+  // Waits up to timeoutMs for the engine to close its output: whether it
+  // did, and what it wrote that was not read.
+  async toEnd(timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    while (!this.closed && Date.now() < deadline) await this.wait(deadline - Date.now());
+    const rest = this.lines.slice(this.unread).map((line) => line + '\r\n').join('') + this.raw;
+    this.unread = this.lines.length;
+    return { closed: this.closed, rest };
   }
 
   end() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runs that must repeat exactly: the bench signature and seeded searches.
+// Seeded searches that must repeat exactly, and differ under another seed
+// (the bench signature and a seed's search repeated are cases of cases.txt).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/BenchSignature.h"
 #include "tests/uci/EngineProcess.h"
 
 namespace {
@@ -21,37 +21,6 @@ std::vector<std::string> Lines(const std::string& output) {
         lines.push_back(line);
     }
     return lines;
-}
-
-TEST(Bench, ReproducesTheSignature) {
-    // Three benches: slow on purpose, more so in a sanitizer build.
-    SetTestTimeLimit(240000);
-    // Twice in one process, from the command loop, and from the command line.
-    SessionResult loop = RunSession("bench\nbench\nquit\n", {}, 240000);
-    EXPECT_EQ(loop.status, 0);
-    std::vector<std::string> lines = Lines(loop.output);
-    int totals = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind("Nodes searched: ", 0) != 0) continue;
-        ++totals;
-        EXPECT_EQ(lines[i], std::string("Nodes searched: ") + BenchSignature);
-        ASSERT_LT(i + 3, lines.size());
-        EXPECT_TRUE(std::regex_match(lines[i + 1], std::regex("^Time \\(ms\\): \\d+$"))) << lines[i + 1];
-        EXPECT_TRUE(std::regex_match(lines[i + 2], std::regex("^Nodes/second: \\d+$"))) << lines[i + 2];
-        EXPECT_TRUE(std::regex_match(lines[i + 3], std::regex(std::string("^") + BenchSignature + " nodes \\d+ nps$")))
-            << lines[i + 3];
-    }
-    EXPECT_EQ(totals, 2);
-
-    SessionResult command = RunSession("", {"bench"}, 240000);
-    EXPECT_EQ(command.status, 0);
-    std::vector<std::string> commandLines = Lines(command.output);
-    ASSERT_GE(commandLines.size(), 31u);
-    EXPECT_TRUE(
-        std::regex_match(commandLines[0], std::regex("^Position 1/30: bestmove [a-h][1-8][a-h][1-8]q?, nodes \\d+$")))
-        << commandLines[0];
-    EXPECT_TRUE(
-        std::regex_match(commandLines.back(), std::regex(std::string("^") + BenchSignature + " nodes \\d+ nps$")));
 }
 
 // The output of a session without the figures that depend on the clock:
