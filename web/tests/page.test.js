@@ -30,11 +30,19 @@ test.after(async () => {
   if (server) server.child.kill();
 });
 
-// Opens the page and runs body(page); on failure saves a screenshot.
-async function withPage(name, body, url = server.url) {
+// Opens the page and runs body(page); on failure saves a screenshot. Each
+// page starts without what an earlier one kept in local storage (all share
+// one profile); a reload of the page keeps it.
+async function withPage(name, body, { url = server.url, viewport = null } = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
+  await page.addInitScript(() => {
+    if (sessionStorage.getItem('tavrilo-test-page')) return;
+    localStorage.clear();
+    sessionStorage.setItem('tavrilo-test-page', '1');
+  });
+  if (viewport) await page.setViewportSize(viewport);
   try {
     await page.goto(url);
     await engineReady(page);
@@ -360,7 +368,7 @@ test('under python3 -m http.server the page isolates itself; the bench signature
       assert.ok(lines.includes('< Nodes searched: ' + BenchSignature));
       const rate = lines.at(-1).split(' ')[3];
       console.log(`# bench in Chromium: ${lines.at(-1).slice(2)} (${rate} nodes/s)`);
-    }, plain.url);
+    }, { url: plain.url });
   } finally {
     plain.child.kill();
   }
