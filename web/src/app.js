@@ -1017,7 +1017,14 @@ function gameSettingChanged() {
 }
 
 for (const level of Levels) $('level').append(new Option(level.name, level.value));
-for (const radio of document.querySelectorAll('input[name=mode]')) radio.addEventListener('change', () => setMode(radio.value));
+for (const radio of document.querySelectorAll('input[name=mode]')) {
+  radio.addEventListener('change', () => setMode(radio.value));
+  // Clicked, the mode leaves the arrow keys to the move list (a radio button
+  // that keeps the focus would take them to switch modes).
+  radio.addEventListener('click', (event) => {
+    if (event.detail > 0) radio.blur();
+  });
+}
 $('new-game').addEventListener('click', () => newGame());
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => {
