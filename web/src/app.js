@@ -283,6 +283,13 @@ const board = Chessground($('board'), {
   },
 });
 
+// Chessground measures the board once and again on a resize or a scroll;
+// when the page above it changes (a clock shown, a header on two lines) the
+// board moves without either, so it measures afresh before each touch.
+for (const type of ['mousedown', 'touchstart']) {
+  $('board').addEventListener(type, () => board.state.dom.bounds.clear(), { capture: true, passive: true });
+}
+
 const atEnd = () => state.view === state.moves.length;
 
 // After every change of the game's moves.

@@ -991,3 +991,22 @@ test('phone and tablet widths: nothing scrolls sideways or wraps badly, the coor
     }, { viewport: { width, height: 844 } });
   }
 });
+
+test('the board takes clicks where it is after the page above it has moved', async () => {
+  await withPage('board-moved', async (page) => {
+    // A click on the board first, so that it has measured itself; then the
+    // clock above the board appears and pushes it down, without a resize
+    // or a scroll.
+    await page.locator('#board cg-board').click({ position: { x: 5, y: 5 } });
+    const before = (await page.locator('#board cg-board').boundingBox()).y;
+    await page.selectOption('#time-mode', 'clock');
+    assert.ok((await page.locator('#board cg-board').boundingBox()).y > before + 10);
+    // A short game, so that the engine answers soon.
+    await page.fill('#clock-minutes', '0.5');
+    await page.fill('#clock-increment', '0');
+    await page.click('#new-game');
+    await makeMove(page, chooseMove(await fenOf(page), 71));
+    await waitForOurMove(page);
+    assert.equal(checkBestMoves(await log(page)), 1);
+  });
+});
