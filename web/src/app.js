@@ -882,7 +882,13 @@ function renderHeader() {
     parts.push('Analysis');
   }
   if (state.startFen !== DEFAULT_POSITION) parts.push('from a set-up position');
-  $('game-header').textContent = parts.join(' · ');
+  // A narrow screen breaks the line between the parts, not inside them.
+  const header = $('game-header');
+  header.replaceChildren();
+  parts.forEach((part, i) => {
+    if (i > 0) header.append(' · ');
+    header.append(span(part, 'part'));
+  });
 }
 
 function renderHint() {
