@@ -401,16 +401,20 @@ test('a pawn that reaches the last rank asks which piece it becomes', async () =
   });
 });
 
-// The pieces on the board as chessground draws them: square -> "white pawn".
-async function boardPieces(page) {
-  await page.waitForTimeout(250); // moves animate for 150 ms
-  const white = (await page.evaluate(() => window.tavriloPage.orientation)) === 'white';
-  const pieces = await page.evaluate(() =>
+// The pieces on the board as chessground draws them, once they match
+// `expected` (moves animate) or after a second: square -> "white pawn".
+async function boardPieces(page, expected) {
+  const read = () => page.evaluate(() =>
     [...document.querySelectorAll('cg-board piece')]
-      .filter((piece) => !piece.classList.contains('ghost') && !piece.classList.contains('fading'))
+      .filter((piece) => !piece.classList.contains('ghost') && !piece.classList.contains('fading') && !piece.classList.contains('anim'))
       .map((piece) => [piece.cgKey, piece.cgPiece]));
-  assert.ok(white !== undefined);
-  return new Map(pieces);
+  const wanted = JSON.stringify([...expected].sort());
+  await page.waitForFunction(
+    (wanted) => JSON.stringify([...document.querySelectorAll('cg-board piece')]
+      .filter((piece) => !['ghost', 'fading', 'anim'].some((name) => piece.classList.contains(name)))
+      .map((piece) => [piece.cgKey, piece.cgPiece]).sort()) === wanted,
+    wanted, { timeout: 1000 }).catch(() => {});
+  return new Map(await read());
 }
 
 // The pieces of a FEN in the same form.
@@ -557,6 +561,8 @@ const BadPgns = [
   { pgn: '1. e4 -- 2. d4', message: /move 1\.\.\. is a null move/ },
   { pgn: '[Variant "Chess960"]\n\n1. e4', message: /a game of Chess960, which this page does not play/ },
   { pgn: 'hello world', message: /"hello" \(at move 1\.\) is no move in standard notation/ },
+  // The FEN's castling rights go (no rooks), so the king cannot castle.
+  { pgn: '[SetUp "1"]\n[FEN "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w KQkq - 0 1"]\n\n1. O-O', message: /1\. O-O is no legal move in its position/ },
 ];
 
 // The tags of a PGN text in their order.
@@ -657,7 +663,7 @@ test('the move list: a click, ←, →, Home and End show any earlier position; 
     const after = (plies) => (plies === 0 ? history[0].before : history[plies - 1].after);
     const shows = async (plies, how) => {
       assert.equal(await fenOf(page), after(plies), how);
-      assert.deepEqual(await boardPieces(page), piecesOf(after(plies)), how);
+      assert.deepEqual(await boardPieces(page, piecesOf(after(plies))), piecesOf(after(plies)), how);
       const current = await page.locator('#moves .move.current').allTextContents();
       assert.deepEqual(current, plies === 0 ? [] : [history[plies - 1].san], how);
     };
