@@ -601,12 +601,20 @@ function loadPgn(text) {
   state.time = timeFromControls();
   startClocks();
   if (state.mode === 'play') board.set({ orientation: state.human === 'w' ? 'white' : 'black' });
-  const names = `${tags.White ?? '?'} – ${tags.Black ?? '?'}`;
+  const names = playerNames();
   const count = loaded.moves.length;
-  showMessage('pgn-message', `Loaded ${names}: ${count} half-move${count === 1 ? '' : 's'}.` + (loaded.note ? ' ' + loaded.note : ''), loaded.note ? 'note' : 'ok');
+  showMessage('pgn-message', `Loaded ${names ? names + ': ' : ''}${count} half-move${count === 1 ? '' : 's'}.` + (loaded.note ? ' ' + loaded.note : ''),
+    loaded.note ? 'note' : 'ok');
   renderAnalysisButton();
   positionChanged();
   return true;
+}
+
+// "White – Black" of a loaded game whose PGN names them, or ''.
+function playerNames() {
+  const known = (name) => (typeof name === 'string' && name !== '' && name !== '?' ? name : null);
+  const [white, black] = [known(state.tags?.White), known(state.tags?.Black)];
+  return white || black ? `${white ?? '?'} – ${black ?? '?'}` : '';
 }
 
 // The page's own TimeControl values ("0.5/move", "300+3") set the time controls.
@@ -870,15 +878,16 @@ function renderStatus() {
 
 function renderHeader() {
   const parts = [];
-  if (state.tags) {
+  const names = playerNames();
+  if (names) {
     const result = state.result && state.result !== '*' ? ` (${state.result})` : '';
-    parts.push(`${state.tags.White ?? '?'} – ${state.tags.Black ?? '?'}${result}`);
+    parts.push(names + result);
   }
   if (state.mode === 'play') {
     const you = `You (${ColourName[state.human]})`;
     const tavrilo = `Tavrilo (${ColourName[Other[state.human]]}), ${levelOf(state.level).name.toLowerCase()}`;
     parts.push(state.human === 'w' ? `${you} – ${tavrilo}` : `${tavrilo} – ${you}`, timeText(state.time));
-  } else if (!state.tags) {
+  } else if (!names) {
     parts.push('Analysis');
   }
   if (state.startFen !== DEFAULT_POSITION) parts.push('from a set-up position');

@@ -648,6 +648,11 @@ test('PGN: a game copied and downloaded reads back move for move; pasted or open
       assert.equal(await moveCount(page), ExternalMoves.length, bad);
     }
 
+    // Moves alone, without tags: no names to show.
+    await loadText('1. e4 e5 2. Nf3 *');
+    assert.equal(await text(page, 'pgn-message'), 'Loaded 3 half-moves.');
+    assert.equal(await text(page, 'game-header'), 'Analysis');
+
     // A file opened from the disk.
     await page.setInputFiles('#pgn-file', { name: 'game.pgn', mimeType: 'application/x-chess-pgn', buffer: Buffer.from(pgn) });
     await page.waitForFunction(() => /^Loaded Player/.test(document.getElementById('pgn-message').textContent));
