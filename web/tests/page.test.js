@@ -593,7 +593,10 @@ test('PGN: a game copied and downloaded reads back move for move; pasted or open
     assert.equal(fs.readFileSync(await download.path(), 'utf8'), pgn);
     const tags = tagsOf(pgn);
     assert.deepEqual(tags.slice(0, 7).map(([name]) => name), ['Event', 'Site', 'Date', 'Round', 'White', 'Black', 'Result']);
-    assert.deepEqual(Object.fromEntries(tags.slice(4)), { White: 'Player', Black: 'Tavrilo 0.08', Result: '*', Level: '1200', TimeControl: '0.2/move' });
+    // Tavrilo goes by the name its engine gives (id name).
+    const engineName = (await log(page)).find((line) => line.startsWith('< id name ')).slice(10);
+    assert.match(engineName, /^Tavrilo \d/);
+    assert.deepEqual(Object.fromEntries(tags.slice(4)), { White: 'Player', Black: engineName, Result: '*', Level: '1200', TimeControl: '0.2/move' });
     assert.match(Object.fromEntries(tags).Date, /^\d{4}\.\d\d\.\d\d$/);
     const chess = new Chess();
     chess.loadPgn(pgn);
@@ -604,7 +607,7 @@ test('PGN: a game copied and downloaded reads back move for move; pasted or open
     await page.click('#new-game');
     assert.equal(await moveCount(page), 0);
     await loadText(pgn);
-    assert.match(await text(page, 'pgn-message'), /^Loaded Player – Tavrilo 0\.08: 6 half-moves\.$/);
+    assert.equal(await text(page, 'pgn-message'), `Loaded Player – ${engineName}: 6 half-moves.`);
     assert.deepEqual((await replayMoves(page)).history(), played);
     assert.equal(await fenOf(page), chess.fen());
     assert.equal(await page.inputValue('#level'), '1200');
