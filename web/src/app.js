@@ -877,26 +877,26 @@ function renderStatus() {
 }
 
 function renderHeader() {
-  const parts = [];
+  const items = [];
   const names = playerNames();
   if (names) {
     const result = state.result && state.result !== '*' ? ` (${state.result})` : '';
-    parts.push(names + result);
+    items.push(names + result);
   }
   if (state.mode === 'play') {
     const you = `You (${ColourName[state.human]})`;
     const tavrilo = `Tavrilo (${ColourName[Other[state.human]]}), ${levelOf(state.level).name.toLowerCase()}`;
-    parts.push(state.human === 'w' ? `${you} – ${tavrilo}` : `${tavrilo} – ${you}`, timeText(state.time));
+    items.push(state.human === 'w' ? `${you} – ${tavrilo}` : `${tavrilo} – ${you}`, timeText(state.time));
   } else if (!names) {
-    parts.push('Analysis');
+    items.push('Analysis');
   }
-  if (state.startFen !== DEFAULT_POSITION) parts.push('from a set-up position');
-  // A narrow screen breaks the line between the parts, not inside them.
+  if (state.startFen !== DEFAULT_POSITION) items.push('from a set-up position');
+  // A narrow screen breaks the line between the items, not inside them.
   const header = $('game-header');
   header.replaceChildren();
-  parts.forEach((part, i) => {
+  items.forEach((item, i) => {
     if (i > 0) header.append(' · ');
-    header.append(span(part, 'part'));
+    header.append(span(item, 'item'));
   });
 }
 
