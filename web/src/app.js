@@ -2,84 +2,131 @@
 // The page: a board to play Tavrilo on or to analyse with it. The board is
 // chessground's, every rule of chess comes from chess.js, and the engine
 // runs in a Web Worker (engine.js), so the page never waits for it.
+//
+// The game is a main line of moves from a start position; the board shows
+// the position after `view` of them, which is the last one unless the
+// player steps back through the list. A move made at an earlier position
+// replaces the rest of the game, once the player agrees. The game and the
+// settings are kept in the browser's local storage.
 import { Chessground } from './vendor/chessground.min.js';
-import { Chess, DEFAULT_POSITION, validateFen } from './vendor/chess.js';
+import { Chess, DEFAULT_POSITION } from './vendor/chess.js';
 import { Engine, SearchJob } from './engine.js';
+import { readFen, droppedNote } from './fen.js';
+import { readPgn, writePgn } from './pgn.js';
+import { Levels, levelOf, levelNote, levelOptions } from './levels.js';
 
 const $ = (id) => document.getElementById(id);
 const ColourName = { w: 'White', b: 'Black' };
 const Other = { w: 'b', b: 'w' };
 const LogLimit = 100000; // lines of the UCI log kept (the panel shows the last 300)
+const StoreKey = 'tavrilo-page';
+const HintTime = 1000; // milliseconds the engine thinks for a hint
 
 const state = {
   startFen: DEFAULT_POSITION,
-  game: new Chess(),
+  game: new Chess(), // the whole game
+  moves: [], // its moves, chess.js's verbose records
+  view: 0, // the number of moves whose position the board shows
   mode: 'play', // or 'analyse'
   human: 'w',
+  level: 'full', // this game's level (a value of levels.js)
+  time: { kind: 'move', moveTime: 1000 }, // this game's: or { kind: 'clock', minutes, increment (s) }
+  date: today(),
+  tags: null, // the tags of a game loaded from a PGN
+  result: null, // the result its PGN gave, while the game is as loaded
   clock: null, // { w, b: milliseconds left, inc, since: when the side to move's time began }
   flagged: null, // the colour whose time ran out
   engineJob: null, // the search for the engine's move in a game
+  engineError: null, // the engine's answer when it was no legal move
   analysisJob: null,
   analysing: false,
-  lines: new Map(), // multipv number -> { depth, score, pv }
+  hintJob: null,
+  hint: null, // { fen, lan, san }: the engine's suggestion in that position
+  lines: new Map(), // multipv number -> { depth, score, moves, words }
+  linesFen: null, // the position the lines were searched from
+  engineName: 'Tavrilo',
   log: [],
 };
 
 // Sending the page's own state to the engine, and what it answers.
 
 const engine = new Engine({
-  onLine: (direction, text) => logLine(direction + ' ' + text),
+  onLine: (direction, text) => {
+    if (direction === '<' && text.startsWith('id name ')) state.engineName = text.slice(8);
+    logLine(direction + ' ' + text);
+  },
   onReady: (options) => {
-    setEngineStatus('Tavrilo is ready');
+    setEngineStatus(state.engineError ? `Tavrilo answered "${state.engineError}", which is no legal move here` : 'Tavrilo is ready', state.engineError ? 'error' : '');
     $('multipv-field').hidden = !options.has('MultiPV');
   },
   onRestart: (reason) => setEngineStatus(`The engine stopped (${reason}) and was restarted`, 'warning'),
-  onFailure: (message) => setEngineStatus('Engine unavailable: ' + message, 'error'),
+  onFailure: (message) => {
+    setEngineStatus('Engine unavailable: ' + message, 'error');
+    render();
+  },
 });
 
-function positionLine() {
-  const moves = state.game.history({ verbose: true }).map((move) => move.lan);
+function positionLine(plies = state.moves.length) {
+  const moves = state.moves.slice(0, plies).map((move) => move.lan);
   const start = state.startFen === DEFAULT_POSITION ? 'startpos' : 'fen ' + state.startFen;
   return `position ${start}` + (moves.length ? ' moves ' + moves.join(' ') : '');
 }
 
 function goLine() {
-  if (!state.clock) return 'go movetime ' + $('move-time').value;
+  if (state.time.kind === 'move') return 'go movetime ' + state.time.moveTime;
   const { inc } = state.clock;
   return `go wtime ${Math.max(0, Math.round(clockLeft('w')))} btime ${Math.max(0, Math.round(clockLeft('b')))} winc ${inc} binc ${inc}`;
 }
 
 function maybeEngineMove() {
-  if (state.mode !== 'play' || gameOverText() || state.game.turn() === state.human || engine.failed) return;
+  if (state.mode !== 'play' || gameOverText() || state.game.turn() === state.human || engine.failed || state.engineError) return;
   const fen = state.game.fen();
-  clearLines();
+  clearLines(fen);
   const job = new SearchJob(positionLine(), goLine(), {
+    options: { MultiPV: 1, ...levelOptions(levelOf(state.level)) },
     onInfo: (line) => showInfo(line, fen),
     onBestmove: (move) => engineMoved(job, move),
   });
   state.engineJob = engine.search(job);
-  renderStatus();
 }
 
+// The engine's move, which the page plays only if chess.js finds it legal
+// in the game's position; anything else stops the game with a message,
+// from which take back, a new game or a set-up position go on.
 function engineMoved(job, text) {
   if (job !== state.engineJob) return;
   state.engineJob = null;
   if (gameOverText()) return;
-  try {
-    chargeClock();
-    state.game.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
-  } catch {
+  const follow = atEnd();
+  const move = legalMove(state.game, text);
+  if (!move) {
+    state.engineError = text;
     setEngineStatus(`Tavrilo answered "${text}", which is no legal move here`, 'error');
     render();
     return;
   }
+  chargeClock(state.game.turn());
+  state.game.move(move);
+  gameChanged();
+  if (follow) state.view = state.moves.length;
   positionChanged();
 }
 
+const uciMove = (text) => ({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
+// The legal move of the position that a UCI move text names, or undefined.
+const legalMove = (chess, text) => chess.moves({ verbose: true }).find((move) => move.lan === text);
+
+function clearEngineError() {
+  if (!state.engineError) return;
+  state.engineError = null;
+  if (engine.ready && !engine.failed) setEngineStatus('Tavrilo is ready');
+}
+
 function analyse() {
-  clearLines();
-  const fen = state.game.fen();
-  const job = new SearchJob(positionLine(), 'go infinite', {
+  const fen = shownPosition().fen();
+  clearLines(fen);
+  const job = new SearchJob(positionLine(state.view), 'go infinite', {
+    options: { MultiPV: $('multipv').value, UCI_LimitStrength: 'false' },
     onInfo: (line) => showInfo(line, fen),
     onBestmove: () => {
       if (job !== state.analysisJob) return;
@@ -89,11 +136,35 @@ function analyse() {
     },
   });
   state.analysisJob = engine.search(job);
-  renderLines();
 }
 
-function clearLines() {
+// The engine's suggestion for the player's move, shown and not played.
+function askHint() {
+  if (!hintAllowed()) return;
+  const fen = state.game.fen();
+  state.hint = null;
+  const job = new SearchJob(positionLine(), `go movetime ${HintTime}`, {
+    options: { MultiPV: 1, UCI_LimitStrength: 'false' },
+    onBestmove: (text) => {
+      if (job !== state.hintJob) return;
+      state.hintJob = null;
+      const move = legalMove(new Chess(fen), text);
+      state.hint = move ? { fen, lan: move.lan, san: move.san } : null;
+      render();
+    },
+  });
+  state.hintJob = engine.search(job);
+  render();
+}
+
+function hintAllowed() {
+  return state.mode === 'play' && atEnd() && !gameOverText() && state.game.turn() === state.human &&
+    !state.engineError && !engine.failed && !state.hintJob;
+}
+
+function clearLines(fen = null) {
   state.lines.clear();
+  state.linesFen = fen;
   $('search-stats').textContent = '';
   renderLines();
 }
@@ -102,6 +173,7 @@ function stopThinking() {
   engine.cancel();
   state.engineJob = null;
   state.analysisJob = null;
+  state.hintJob = null;
   state.analysing = false;
 }
 
@@ -137,23 +209,46 @@ function showInfo(line, fen) {
       `${info.nodes.toLocaleString('en')} nodes` + (info.nps ? `, ${Math.round(info.nps / 1000).toLocaleString('en')} kN/s` : '');
   }
   if (info.pv && info.score && info.depth !== undefined) {
-    state.lines.set(info.multipv || 1, { depth: info.depth, score: scoreText(info.score, fen), pv: variationText(fen, info.pv) });
+    const words = variationWords(fen, info.pv);
+    state.lines.set(info.multipv || 1, { depth: info.depth, score: whiteScore(info.score, fen), moves: info.pv, words: words.length ? words : info.pv });
     renderLines();
   }
 }
 
-// The score from White's side: pawns, or moves to mate.
-function scoreText(score, fen) {
+// The score from White's side: { kind: 'cp' or 'mate', value, bound }.
+function whiteScore(score, fen) {
   const sign = fen.split(' ')[1] === 'w' ? 1 : -1;
-  const value = score.value * sign;
-  const bound = score.bound === 'lowerbound' ? (sign > 0 ? '≥' : '≤') : score.bound === 'upperbound' ? (sign > 0 ? '≤' : '≥') : '';
-  if (score.kind === 'mate') return bound + (value > 0 ? '#' + value : '#-' + -value);
+  let value = score.value * sign;
+  // Mate 0: the side to move is mated.
+  if (score.kind === 'mate' && score.value === 0) value = -sign * 0.5;
+  const flip = { lowerbound: 'upperbound', upperbound: 'lowerbound' };
+  return { kind: score.kind, value, bound: sign > 0 ? score.bound : flip[score.bound] };
+}
+
+// Pawns, or moves to mate ("#3": White mates in 3, "#-3": Black does).
+function scoreText(score) {
+  const bound = score.bound === 'lowerbound' ? '≥' : score.bound === 'upperbound' ? '≤' : '';
+  const value = score.value;
+  if (score.kind === 'mate') return bound + (value > 0 ? '#' + Math.ceil(value) : '#-' + Math.ceil(-value));
   return bound + (value > 0 ? '+' : value < 0 ? '−' : '') + (Math.abs(value) / 100).toFixed(2);
+}
+
+function scoreWords(score) {
+  if (score.kind !== 'mate') return `${scoreText(score)} for White`;
+  const moves = Math.ceil(Math.abs(score.value));
+  return `${score.value > 0 ? 'White' : 'Black'} mates in ${moves}`;
+}
+
+// White's share of the evaluation bar, in percent.
+function barShare(score) {
+  if (score.kind === 'mate') return score.value > 0 ? 100 : 0;
+  const share = 50 + 50 * (2 / (1 + Math.exp(-0.00368208 * score.value)) - 1);
+  return Math.min(97, Math.max(3, share));
 }
 
 // The engine's moves in standard notation with move numbers, as far as they
 // are legal in the position they were searched from.
-function variationText(fen, moves) {
+function variationWords(fen, moves) {
   const chess = new Chess(fen);
   const words = [];
   for (const text of moves) {
@@ -161,7 +256,7 @@ function variationText(fen, moves) {
     const white = chess.turn() === 'w';
     let move;
     try {
-      move = chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
+      move = chess.move(uciMove(text));
     } catch {
       break;
     }
@@ -169,7 +264,7 @@ function variationText(fen, moves) {
     else if (words.length === 0) words.push(number + '…');
     words.push(move.san);
   }
-  return words.join(' ');
+  return words;
 }
 
 // The board and the game.
@@ -179,16 +274,53 @@ const board = Chessground($('board'), {
   premovable: { enabled: false },
   highlight: { lastMove: true, check: true },
   animation: { duration: 150 },
+  drawable: {
+    brushes: {
+      best: { key: 'tb', color: '#15781B', opacity: 0.95, lineWidth: 12 },
+      other: { key: 'to', color: '#003088', opacity: 0.45, lineWidth: 8 },
+      hint: { key: 'th', color: '#e68f00', opacity: 0.95, lineWidth: 12 },
+    },
+  },
 });
 
-function humanMayMove() {
-  if (gameOverText()) return false;
-  return state.mode === 'analyse' || state.game.turn() === state.human;
+// Chessground measures the board once and again on a resize or a scroll;
+// when the page above it changes (a clock shown, a header on two lines) the
+// board moves without either, so it measures afresh before each touch.
+for (const type of ['mousedown', 'touchstart']) {
+  $('board').addEventListener(type, () => board.state.dom.bounds.clear(), { capture: true, passive: true });
 }
 
-function legalDestinations() {
+const atEnd = () => state.view === state.moves.length;
+
+// After every change of the game's moves.
+function gameChanged() {
+  state.moves = state.game.history({ verbose: true });
+  state.view = Math.min(state.view, state.moves.length);
+  state.result = null;
+  state.hint = null;
+}
+
+let shownCache = null;
+// The position the board shows: the game's own at its end, else one set up
+// from the FEN after the shown move.
+function shownPosition() {
+  if (atEnd()) return state.game;
+  const fen = state.view === 0 ? state.startFen : state.moves[state.view - 1].after;
+  if (shownCache?.fen !== fen) shownCache = { fen, chess: new Chess(fen) };
+  return shownCache.chess;
+}
+
+function humanMayMove() {
+  const shown = shownPosition();
+  if (shown.isGameOver()) return false;
+  if (state.mode === 'analyse') return true;
+  if (atEnd() && (state.flagged || state.engineError)) return false;
+  return shown.turn() === state.human;
+}
+
+function legalDestinations(chess) {
   const dests = new Map();
-  for (const move of state.game.moves({ verbose: true })) {
+  for (const move of chess.moves({ verbose: true })) {
     if (!dests.has(move.from)) dests.set(move.from, []);
     dests.get(move.from).push(move.to);
   }
@@ -196,7 +328,7 @@ function legalDestinations() {
 }
 
 function boardMove(from, to) {
-  const moves = state.game.moves({ square: from, verbose: true }).filter((move) => move.to === to);
+  const moves = shownPosition().moves({ square: from, verbose: true }).filter((move) => move.to === to);
   if (moves.length === 0) return render();
   if (moves.some((move) => move.promotion)) return askPromotion(from, to);
   humanMove({ from, to });
@@ -215,9 +347,53 @@ function askPromotion(from, to) {
 
 function humanMove(move) {
   if (!humanMayMove()) return render();
-  chargeClock();
+  if (!atEnd()) return askCut(move);
+  playMove(move);
+}
+
+function playMove(move) {
+  chargeClock(state.game.turn());
   state.game.move(move);
+  gameChanged();
+  state.view = state.moves.length;
   positionChanged();
+}
+
+// A move at an earlier position: the rest of the game goes, if the player agrees.
+let cutMove = null;
+function askCut(move) {
+  const shown = shownPosition();
+  const san = new Chess(shown.fen()).move(move).san;
+  const first = state.moves[state.view];
+  const count = state.moves.length - state.view;
+  $('cut-text').textContent =
+    `Playing ${moveLabel(shown, san)} here drops the rest of the game: ` +
+    `${count} half-move${count === 1 ? '' : 's'} from ${moveLabel(shown, first.san)} on.`;
+  cutMove = move;
+  $('cut-dialog').showModal();
+}
+
+const moveLabel = (chess, san) => `${chess.moveNumber()}${chess.turn() === 'w' ? '.' : '…'} ${san}`;
+
+function cutAndPlay() {
+  const move = cutMove;
+  cutMove = null;
+  $('cut-dialog').close();
+  if (!move) return;
+  stopThinking();
+  while (state.game.history().length > state.view) state.game.undo();
+  state.flagged = null;
+  clearEngineError();
+  gameChanged();
+  if (state.clock) state.clock.since = performance.now();
+  renderAnalysisButton();
+  playMove(move);
+}
+
+function cancelCut() {
+  cutMove = null;
+  if ($('cut-dialog').open) $('cut-dialog').close();
+  render();
 }
 
 // After every change of the position: the board, and what thinks next.
@@ -233,6 +409,19 @@ function positionChanged() {
   render();
 }
 
+// Shows the position after `plies` moves of the game.
+function goTo(plies) {
+  const view = Math.max(0, Math.min(state.moves.length, plies));
+  if (view === state.view) return;
+  state.view = view;
+  $('promotion').hidden = true;
+  if (state.mode === 'analyse') {
+    clearLines();
+    if (state.analysing) analyse();
+  }
+  render();
+}
+
 function gameOverText() {
   const game = state.game;
   if (state.flagged) return `${ColourName[state.flagged]}'s time is up: ${ColourName[Other[state.flagged]]} wins`;
@@ -244,23 +433,55 @@ function gameOverText() {
   return null;
 }
 
+// The result the board gives, or null while the game goes on.
+function boardResult() {
+  if (state.flagged) return state.flagged === 'w' ? '0-1' : '1-0';
+  if (state.game.isCheckmate()) return state.game.turn() === 'w' ? '0-1' : '1-0';
+  if (state.game.isDraw()) return '1/2-1/2';
+  return null;
+}
+
+function levelFromControls() {
+  return levelOf($('level').value)?.value ?? 'full';
+}
+
+function timeFromControls() {
+  if ($('time-mode').value === 'clock') {
+    const minutes = Math.min(180, Math.max(0.5, Number($('clock-minutes').value) || 5));
+    const increment = Math.min(60, Math.max(0, Number($('clock-increment').value) || 0));
+    return { kind: 'clock', minutes, increment };
+  }
+  return { kind: 'move', moveTime: Number($('move-time').value) || 1000 };
+}
+
 function newGame(fen = DEFAULT_POSITION) {
   stopThinking();
+  clearEngineError();
   state.startFen = fen;
   state.game = new Chess(fen);
+  state.view = 0;
+  gameChanged();
   state.flagged = null;
+  state.tags = null;
+  state.date = today();
+  state.level = levelFromControls();
+  state.time = timeFromControls();
   startClocks();
-  board.set({ orientation: state.mode === 'play' ? (state.human === 'w' ? 'white' : 'black') : board.state.orientation });
+  if (state.mode === 'play') board.set({ orientation: state.human === 'w' ? 'white' : 'black' });
+  renderAnalysisButton();
   positionChanged();
 }
 
 function takeBack() {
-  if (state.game.history().length === 0) return;
+  if (state.moves.length === 0) return;
   stopThinking();
   state.flagged = null;
+  clearEngineError();
   state.game.undo();
   // In a game the player gets back a position where it is their move.
   if (state.mode === 'play') while (state.game.turn() !== state.human && state.game.history().length > 0) state.game.undo();
+  gameChanged();
+  state.view = state.moves.length;
   if (state.clock) state.clock.since = performance.now();
   renderAnalysisButton();
   positionChanged();
@@ -268,46 +489,158 @@ function takeBack() {
 
 // Sets up the typed FEN, or says why it cannot and changes nothing.
 function setFen(text) {
-  let fen = text.trim().split(/\s+/).join(' ');
-  // Four fields (as in EPD): the move counters start afresh.
-  if (fen.split(' ').length === 4) fen += ' 0 1';
-  const check = validateFen(fen);
-  let problem = check.ok ? null : check.error;
-  if (!problem) {
-    // The side that has just moved may not be in check.
-    const fields = fen.split(' ');
-    fields[1] = Other[fields[1]];
-    fields[3] = '-';
-    try {
-      if (new Chess(fields.join(' ')).inCheck()) problem = `the side not to move (${ColourName[fields[1]]}) is in check`;
-    } catch (error) {
-      problem = error.message;
-    }
-  }
-  if (problem) {
-    showFenMessage(`This FEN cannot be used: ${problem}. The position is unchanged.`, 'error');
+  const read = readFen(text);
+  if (read.problem) {
+    showMessage('fen-message', `This FEN cannot be used: ${read.problem}. The position is unchanged.`, 'error');
     return;
   }
-  showFenMessage('Position set up.', 'ok');
-  newGame(new Chess(fen).fen());
+  const note = droppedNote(read.dropped);
+  showMessage('fen-message', 'Position set up.' + (note ? ' ' + note : ''), note ? 'note' : 'ok');
+  newGame(read.fen);
 }
 
-function showFenMessage(text, kind) {
-  const message = $('fen-message');
+function showMessage(id, text, kind) {
+  const message = $(id);
   message.textContent = text;
   message.className = 'message ' + kind;
+}
+
+// PGN out and in.
+
+function today() {
+  const now = new Date();
+  return `${now.getFullYear()}.${String(now.getMonth() + 1).padStart(2, '0')}.${String(now.getDate()).padStart(2, '0')}`;
+}
+
+function timeControlTag(time) {
+  return time.kind === 'move' ? `${time.moveTime / 1000}/move` : `${time.minutes * 60}+${time.increment}`;
+}
+
+function timeText(time) {
+  return time.kind === 'move' ? `${time.moveTime / 1000} s per move` : `${time.minutes} min + ${time.increment} s`;
+}
+
+function pgnText() {
+  const result = boardResult() ?? state.result ?? '*';
+  let tags;
+  if (state.tags) {
+    tags = { ...state.tags };
+  } else {
+    const you = 'Player';
+    const play = state.mode === 'play';
+    tags = {
+      Event: play ? 'Game against Tavrilo' : 'Analysis',
+      Site: 'Tavrilo web page',
+      Date: state.date,
+      Round: '-',
+      White: play ? (state.human === 'w' ? you : state.engineName) : '?',
+      Black: play ? (state.human === 'b' ? you : state.engineName) : '?',
+    };
+    if (state.startFen !== DEFAULT_POSITION) Object.assign(tags, { SetUp: '1', FEN: state.startFen });
+  }
+  if (state.mode === 'play') Object.assign(tags, { Level: state.level, TimeControl: timeControlTag(state.time) });
+  if (state.flagged) tags.Termination = 'time forfeit';
+  return writePgn({ tags, startFen: state.startFen, moves: state.moves.map((move) => move.san), result });
+}
+
+async function copyPgn() {
+  const text = pgnText();
+  try {
+    await navigator.clipboard.writeText(text);
+    showMessage('pgn-message', 'The game is on the clipboard in PGN.', 'ok');
+  } catch {
+    const box = $('pgn-input');
+    box.value = text;
+    box.select();
+    showMessage('pgn-message', 'The browser did not let the page copy: the PGN is in the box below, selected, to copy by hand.', 'note');
+  }
+}
+
+function downloadPgn() {
+  const url = URL.createObjectURL(new Blob([pgnText()], { type: 'application/x-chess-pgn' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = `tavrilo-${state.date.replace(/\./g, '-')}.pgn`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  showMessage('pgn-message', `Saved as ${link.download}.`, 'ok');
+}
+
+// Loads the first game of a PGN: its main line, from which the game goes
+// on; its level and time control, when it has the page's tags, become the
+// settings. A PGN that cannot be read changes nothing.
+function loadPgn(text) {
+  let loaded;
+  try {
+    loaded = readPgn(text);
+  } catch (error) {
+    showMessage('pgn-message', `This PGN cannot be loaded: ${error.message}. The game is unchanged.`, 'error');
+    return false;
+  }
+  stopThinking();
+  clearEngineError();
+  const { tags } = loaded;
+  const level = levelOf(tags.Level);
+  if (level) $('level').value = level.value;
+  applyTimeControlTag(tags.TimeControl);
+  const tavrilo = (name) => /^tavrilo\b/i.test(name || '');
+  if (tavrilo(tags.White) !== tavrilo(tags.Black)) setHuman(tavrilo(tags.White) ? 'b' : 'w');
+
+  state.startFen = loaded.startFen;
+  state.game = new Chess(loaded.startFen);
+  for (const move of loaded.moves) state.game.move(move.san);
+  gameChanged();
+  state.view = state.moves.length;
+  state.tags = tags;
+  state.result = loaded.result;
+  state.date = /^\d{4}\.\d\d\.\d\d$/.test(tags.Date) ? tags.Date : today();
+  state.flagged = null;
+  state.level = levelFromControls();
+  state.time = timeFromControls();
+  startClocks();
+  if (state.mode === 'play') board.set({ orientation: state.human === 'w' ? 'white' : 'black' });
+  const names = playerNames();
+  const count = loaded.moves.length;
+  showMessage('pgn-message', `Loaded ${names ? names + ': ' : ''}${count} half-move${count === 1 ? '' : 's'}.` + (loaded.note ? ' ' + loaded.note : ''),
+    loaded.note ? 'note' : 'ok');
+  renderAnalysisButton();
+  positionChanged();
+  return true;
+}
+
+// "White – Black" of a loaded game whose PGN names them, or ''.
+function playerNames() {
+  const known = (name) => (typeof name === 'string' && name !== '' && name !== '?' ? name : null);
+  const [white, black] = [known(state.tags?.White), known(state.tags?.Black)];
+  return white || black ? `${white ?? '?'} – ${black ?? '?'}` : '';
+}
+
+// The page's own TimeControl values ("0.5/move", "300+3") set the time controls.
+function applyTimeControlTag(value) {
+  const perMove = /^(\d+(?:\.\d+)?)\/move$/.exec(value || '');
+  const clock = /^(\d+)\+(\d+)$/.exec(value || '');
+  if (perMove && [...$('move-time').options].some((option) => Number(option.value) === Number(perMove[1]) * 1000)) {
+    $('time-mode').value = 'move';
+    $('move-time').value = String(Number(perMove[1]) * 1000);
+  } else if (clock) {
+    $('time-mode').value = 'clock';
+    $('clock-minutes').value = String(Math.min(180, Math.max(0.5, Number(clock[1]) / 60)));
+    $('clock-increment').value = String(Math.min(60, Number(clock[2])));
+  }
+  showTimeFields();
 }
 
 // Clocks: the side to move's time runs from `since`.
 
 function startClocks() {
-  if ($('time-mode').value !== 'clock') {
+  if (state.time.kind !== 'clock') {
     state.clock = null;
     return;
   }
-  const minutes = Math.min(180, Math.max(0.5, Number($('clock-minutes').value) || 5));
-  const inc = Math.min(60, Math.max(0, Number($('clock-increment').value) || 0)) * 1000;
-  state.clock = { w: minutes * 60000, b: minutes * 60000, inc, since: performance.now() };
+  const { minutes, increment } = state.time;
+  state.clock = { w: minutes * 60000, b: minutes * 60000, inc: increment * 1000, since: performance.now() };
 }
 
 function clockLeft(colour) {
@@ -318,9 +651,8 @@ function clockLeft(colour) {
 }
 
 // The side to move is about to move: its time is charged and its increment added.
-function chargeClock() {
+function chargeClock(side) {
   if (!state.clock || state.mode !== 'play') return;
-  const side = state.game.turn();
   state.clock[side] = clockLeft(side) + state.clock.inc;
   state.clock.since = performance.now();
 }
@@ -346,46 +678,175 @@ setInterval(() => {
   }
 }, 100);
 
+// Keeping the game and the settings across a reload.
+
+function save() {
+  if (restoring) return;
+  const clock = state.clock && { w: clockLeft('w'), b: clockLeft('b'), inc: state.clock.inc };
+  const data = {
+    version: 1,
+    game: {
+      startFen: state.startFen,
+      moves: state.moves.map((move) => move.lan),
+      view: state.view,
+      level: state.level,
+      time: state.time,
+      date: state.date,
+      tags: state.tags,
+      result: state.result,
+      flagged: state.flagged,
+      clock,
+    },
+    settings: {
+      mode: state.mode,
+      colour: state.human,
+      level: $('level').value,
+      timeMode: $('time-mode').value,
+      moveTime: $('move-time').value,
+      minutes: $('clock-minutes').value,
+      increment: $('clock-increment').value,
+      multipv: $('multipv').value,
+      orientation: board.state.orientation,
+    },
+  };
+  try {
+    localStorage.setItem(StoreKey, JSON.stringify(data));
+  } catch {
+    // Storage full or refused: the page works on without it.
+  }
+}
+
+let restoring = false;
+// Takes back what save() kept; anything missing or inconsistent leaves the
+// page as it starts.
+function restore() {
+  let data;
+  try {
+    data = JSON.parse(localStorage.getItem(StoreKey));
+  } catch {
+    return;
+  }
+  if (!data || data.version !== 1 || typeof data.game !== 'object' || typeof data.settings !== 'object') return;
+  const { game: kept, settings } = data;
+  const setControl = (id, value) => {
+    const element = $(id);
+    if (value === undefined || value === null) return;
+    if (element.tagName === 'SELECT' && ![...element.options].some((option) => option.value === String(value))) return;
+    element.value = String(value);
+  };
+  setControl('level', settings.level);
+  setControl('time-mode', settings.timeMode);
+  setControl('move-time', settings.moveTime);
+  setControl('clock-minutes', settings.minutes);
+  setControl('clock-increment', settings.increment);
+  setControl('multipv', settings.multipv);
+  if (settings.colour === 'w' || settings.colour === 'b') setHuman(settings.colour);
+  if (settings.mode === 'analyse' || settings.mode === 'play') {
+    state.mode = settings.mode;
+    document.querySelector(`input[name=mode][value=${settings.mode}]`).checked = true;
+  }
+  showTimeFields();
+  try {
+    const read = readFen(kept.startFen);
+    if (read.problem || !Array.isArray(kept.moves)) throw new Error('no game');
+    const game = new Chess(read.fen);
+    for (const lan of kept.moves) game.move(uciMove(String(lan)));
+    const time = kept.time?.kind === 'clock'
+      ? { kind: 'clock', minutes: Number(kept.time.minutes), increment: Number(kept.time.increment) }
+      : { kind: 'move', moveTime: Number(kept.time?.moveTime) || 1000 };
+    if (time.kind === 'clock' && !(time.minutes > 0 && time.increment >= 0)) throw new Error('a bad clock');
+    Object.assign(state, {
+      startFen: read.fen,
+      game,
+      level: levelOf(kept.level)?.value ?? 'full',
+      time,
+      date: typeof kept.date === 'string' ? kept.date : today(),
+      tags: kept.tags && typeof kept.tags === 'object' ? kept.tags : null,
+      flagged: kept.flagged === 'w' || kept.flagged === 'b' ? kept.flagged : null,
+    });
+    state.moves = game.history({ verbose: true });
+    state.result = typeof kept.result === 'string' ? kept.result : null;
+    state.view = Number.isInteger(kept.view) ? Math.max(0, Math.min(state.moves.length, kept.view)) : state.moves.length;
+    const clock = kept.clock;
+    state.clock = time.kind === 'clock'
+      ? (clock && Number.isFinite(clock.w) && Number.isFinite(clock.b) && Number.isFinite(clock.inc)
+        ? { w: clock.w, b: clock.b, inc: clock.inc, since: performance.now() }
+        : { w: time.minutes * 60000, b: time.minutes * 60000, inc: time.increment * 1000, since: performance.now() })
+      : null;
+  } catch {
+    newGameState();
+  }
+  if (settings.orientation === 'white' || settings.orientation === 'black') board.set({ orientation: settings.orientation });
+}
+
+// The state of a new game from the controls, without starting anything.
+function newGameState() {
+  Object.assign(state, { startFen: DEFAULT_POSITION, game: new Chess(), moves: [], view: 0, tags: null, result: null, flagged: null });
+  state.level = levelFromControls();
+  state.time = timeFromControls();
+  startClocks();
+}
+
 // Drawing.
 
 function render() {
-  const game = state.game;
-  const turn = game.turn() === 'w' ? 'white' : 'black';
-  const history = game.history({ verbose: true });
-  const last = history.at(-1);
+  const shown = shownPosition();
+  const turn = shown.turn() === 'w' ? 'white' : 'black';
+  const last = state.view > 0 ? state.moves[state.view - 1] : null;
   board.set({
-    fen: game.fen(),
+    fen: shown.fen(),
     turnColor: turn,
-    check: game.inCheck(),
+    check: shown.inCheck(),
     lastMove: last ? [last.from, last.to] : undefined,
-    movable: humanMayMove() ? { color: turn, dests: legalDestinations() } : { color: undefined, dests: new Map() },
+    movable: humanMayMove() ? { color: turn, dests: legalDestinations(shown) } : { color: undefined, dests: new Map() },
   });
   $('promotion').hidden = true;
-  $('current-fen').value = game.fen();
-  $('take-back').disabled = history.length === 0;
-  renderMoves(history);
+  $('current-fen').value = shown.fen();
+  $('take-back').disabled = state.moves.length === 0;
+  renderMoves();
   renderStatus();
+  renderHeader();
   renderClocks();
   renderLines();
+  renderHint();
+  save();
 }
 
-// One item per move number: the number, White's move, Black's move.
-function renderMoves(history) {
+// One item per move number: the number, White's move, Black's move; each
+// move a button that shows its position.
+function renderMoves() {
   const list = $('moves');
   list.replaceChildren();
   let number = new Chess(state.startFen).moveNumber();
   let item = null;
-  history.forEach((move, i) => {
+  let current = null;
+  state.moves.forEach((move, i) => {
     if (move.color === 'w' || i === 0) {
       item = document.createElement('li');
       item.append(span(number + '.', 'number'));
       if (move.color === 'b') item.append(span('…', 'gap'));
       list.append(item);
     }
-    item.append(span(move.san, 'move'));
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'move';
+    button.textContent = move.san;
+    button.dataset.ply = String(i + 1);
+    if (i + 1 === state.view) {
+      button.classList.add('current');
+      button.setAttribute('aria-current', 'true');
+      current = button;
+    }
+    item.append(button);
     if (move.color === 'b') ++number;
   });
-  list.scrollTop = list.scrollHeight;
+  if (atEnd()) list.scrollTop = list.scrollHeight;
+  else if (current) {
+    const top = current.offsetTop - list.offsetTop;
+    if (top < list.scrollTop || top + current.offsetHeight > list.scrollTop + list.clientHeight) list.scrollTop = top - list.clientHeight / 2;
+  }
+  $('nav-start').disabled = $('nav-back').disabled = state.view === 0;
+  $('nav-end').disabled = $('nav-forward').disabled = atEnd();
 }
 
 function span(text, className) {
@@ -397,13 +858,53 @@ function span(text, className) {
 
 function renderStatus() {
   const over = gameOverText();
+  const shown = shownPosition();
   let text;
-  if (over) text = over;
-  else if (state.mode === 'play' && state.game.turn() !== state.human) text = 'Tavrilo is thinking…';
-  else if (state.mode === 'play') text = `Your move (${ColourName[state.human]})`;
+  if (!atEnd()) {
+    const label = state.view === 0 ? 'the start position' : `after ${moveLabel(new Chess(state.moves[state.view - 1].before), state.moves[state.view - 1].san)}`;
+    text = `Showing ${label} (move ${state.view} of ${state.moves.length}): → or End goes on`;
+  } else if (over) text = over;
+  else if (state.mode === 'play' && state.engineError) {
+    text = `Tavrilo's answer "${state.engineError}" is no legal move here: take back, start a new game or set up a position`;
+  } else if (state.mode === 'play' && state.game.turn() !== state.human) {
+    text = engine.failed ? 'Tavrilo cannot move: the engine is unavailable' : 'Tavrilo is thinking…';
+  } else if (state.mode === 'play') text = `Your move (${ColourName[state.human]})`;
   else text = `${ColourName[state.game.turn()]} to move`;
-  if (!over && state.game.inCheck()) text += ' — check';
+  if (atEnd() && !over && shown.inCheck()) text += ' — check';
+  if (atEnd() && state.hint?.fen === state.game.fen()) text += ` — hint: ${state.hint.san}`;
   $('game-status').textContent = text;
+  $('game-status').classList.toggle('error', Boolean(state.engineError) && atEnd() && state.mode === 'play');
+}
+
+function renderHeader() {
+  const items = [];
+  const names = playerNames();
+  if (names) {
+    const result = state.result && state.result !== '*' ? ` (${state.result})` : '';
+    items.push(names + result);
+  }
+  if (state.mode === 'play') {
+    const you = `You (${ColourName[state.human]})`;
+    const tavrilo = `Tavrilo (${ColourName[Other[state.human]]}), ${levelOf(state.level).name.toLowerCase()}`;
+    items.push(state.human === 'w' ? `${you} – ${tavrilo}` : `${tavrilo} – ${you}`, timeText(state.time));
+  } else if (!names) {
+    items.push('Analysis');
+  }
+  if (state.startFen !== DEFAULT_POSITION) items.push('from a set-up position');
+  // A narrow screen breaks the line between the items, not inside them.
+  const header = $('game-header');
+  header.replaceChildren();
+  items.forEach((item, i) => {
+    if (i > 0) header.append(' · ');
+    header.append(span(item, 'item'));
+  });
+}
+
+function renderHint() {
+  const button = $('hint');
+  button.hidden = state.mode !== 'play';
+  button.textContent = state.hintJob ? 'Thinking…' : 'Hint';
+  button.disabled = !hintAllowed();
 }
 
 function renderClocks() {
@@ -424,13 +925,55 @@ function renderLines() {
   for (const number of [...state.lines.keys()].sort((a, b) => a - b)) {
     const line = state.lines.get(number);
     const row = body.insertRow();
-    for (const text of [line.depth, line.score, line.pv]) row.insertCell().textContent = text;
+    row.insertCell().textContent = line.depth;
+    row.insertCell().textContent = scoreText(line.score);
+    const cell = row.insertCell();
+    line.words.forEach((word, i) => {
+      if (i > 0) cell.append(' ');
+      cell.append(span(word, 'san'));
+    });
   }
+  renderEvaluation();
+  drawArrows();
+}
+
+// The bar beside the board: White's share from line 1's score.
+function renderEvaluation() {
+  const bar = $('eval-bar');
+  const line = state.lines.get(1);
+  const share = line ? barShare(line.score) : 50;
+  $('eval-fill').style.height = share + '%';
+  bar.classList.toggle('empty', !line);
+  bar.classList.toggle('black-below', board.state.orientation === 'black');
+  bar.setAttribute('aria-valuenow', String(Math.round(share)));
+  const words = line ? `${scoreWords(line.score)} (depth ${line.depth})` : 'no evaluation yet';
+  bar.setAttribute('aria-valuetext', words);
+  bar.title = line ? words : 'The evaluation shows here while the engine thinks';
+  bar.dataset.score = line ? scoreText(line.score) : '';
+}
+
+// Arrows: in analysis the first move of each line, line 1's the strongest;
+// in a game the hint.
+function drawArrows() {
+  const fen = shownPosition().fen();
+  const shapes = [];
+  if (state.mode === 'analyse' && state.linesFen === fen) {
+    for (const number of [...state.lines.keys()].sort((a, b) => b - a)) {
+      const move = state.lines.get(number).moves[0];
+      if (move) shapes.push({ orig: move.slice(0, 2), dest: move.slice(2, 4), brush: number === 1 ? 'best' : 'other' });
+    }
+  }
+  if (state.mode === 'play' && state.hint?.fen === fen) shapes.push({ orig: state.hint.lan.slice(0, 2), dest: state.hint.lan.slice(2, 4), brush: 'hint' });
+  board.setAutoShapes(shapes);
 }
 
 function renderAnalysisButton() {
   $('analyse').textContent = state.analysing ? 'Stop' : 'Analyse';
   $('analyse').classList.toggle('running', state.analysing);
+}
+
+function renderLevelNote() {
+  $('level-note').textContent = levelNote(levelOf(levelFromControls()));
 }
 
 function setEngineStatus(text, kind = '') {
@@ -455,41 +998,72 @@ function logLine(text) {
 
 // Controls.
 
+function showMode() {
+  $('play-settings').hidden = state.mode !== 'play';
+  $('analysis-settings').hidden = state.mode !== 'analyse';
+}
+
 function setMode(mode) {
   stopThinking();
   state.mode = mode;
-  $('play-settings').hidden = mode !== 'play';
-  $('analysis-settings').hidden = mode !== 'analyse';
+  showMode();
   renderAnalysisButton();
   if (mode === 'play') {
-    // The game goes on from here with fresh clocks.
+    // The game goes on from here with the settings and fresh clocks.
     state.flagged = null;
+    state.level = levelFromControls();
+    state.time = timeFromControls();
     startClocks();
   }
   positionChanged();
 }
 
-for (const radio of document.querySelectorAll('input[name=mode]')) radio.addEventListener('change', () => setMode(radio.value));
+function setHuman(colour) {
+  state.human = colour;
+  $('colour').value = colour;
+}
+
+function showTimeFields() {
+  const clock = $('time-mode').value === 'clock';
+  $('clock-fields').hidden = !clock;
+  $('move-time-field').hidden = clock;
+}
+
+// Level and time belong to a game: a change applies from the next one, or
+// at once to a game that has no move yet.
+function gameSettingChanged() {
+  showTimeFields();
+  renderLevelNote();
+  if (state.mode === 'play' && state.moves.length === 0) newGame(state.startFen);
+  else render();
+}
+
+for (const level of Levels) $('level').append(new Option(level.name, level.value));
+for (const radio of document.querySelectorAll('input[name=mode]')) {
+  radio.addEventListener('change', () => setMode(radio.value));
+  // Clicked, the mode leaves the arrow keys to the move list (a radio button
+  // that keeps the focus would take them to switch modes).
+  radio.addEventListener('click', (event) => {
+    if (event.detail > 0) radio.blur();
+  });
+}
 $('new-game').addEventListener('click', () => newGame());
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => {
   board.toggleOrientation();
   renderClocks();
+  renderEvaluation();
+  save();
 });
+$('hint').addEventListener('click', askHint);
 $('colour').addEventListener('change', () => {
-  state.human = $('colour').value;
-  if (state.mode !== 'play') return;
+  setHuman($('colour').value);
+  if (state.mode !== 'play') return save();
   stopThinking();
   board.set({ orientation: state.human === 'w' ? 'white' : 'black' });
   positionChanged();
 });
-$('time-mode').addEventListener('change', () => {
-  const clock = $('time-mode').value === 'clock';
-  $('clock-fields').hidden = !clock;
-  $('move-time-field').hidden = clock;
-  startClocks();
-  render();
-});
+for (const id of ['level', 'time-mode', 'move-time', 'clock-minutes', 'clock-increment']) $(id).addEventListener('change', gameSettingChanged);
 $('analyse').addEventListener('click', () => {
   if (state.analysing) {
     // The lines stay; the search's best move ends the job.
@@ -502,13 +1076,41 @@ $('analyse').addEventListener('click', () => {
   renderAnalysisButton();
 });
 $('multipv').addEventListener('change', () => {
-  engine.setOption('MultiPV', $('multipv').value);
   if (state.analysing) analyse();
+  save();
 });
 $('fen-form').addEventListener('submit', (event) => {
   event.preventDefault();
   setFen($('fen-input').value);
 });
+$('moves').addEventListener('click', (event) => {
+  const ply = event.target.closest('button.move')?.dataset.ply;
+  if (ply) goTo(Number(ply));
+});
+$('nav-start').addEventListener('click', () => goTo(0));
+$('nav-back').addEventListener('click', () => goTo(state.view - 1));
+$('nav-forward').addEventListener('click', () => goTo(state.view + 1));
+$('nav-end').addEventListener('click', () => goTo(state.moves.length));
+document.addEventListener('keydown', (event) => {
+  if (event.defaultPrevented || event.altKey || event.ctrlKey || event.metaKey || $('cut-dialog').open) return;
+  if (event.target instanceof Element && event.target.closest('input, textarea, select, [contenteditable]')) return;
+  const to = { ArrowLeft: state.view - 1, ArrowRight: state.view + 1, Home: 0, End: state.moves.length }[event.key];
+  if (to === undefined) return;
+  event.preventDefault();
+  goTo(to);
+});
+$('cut-confirm').addEventListener('click', cutAndPlay);
+$('cut-cancel').addEventListener('click', cancelCut);
+$('cut-dialog').addEventListener('cancel', () => setTimeout(cancelCut));
+$('pgn-copy').addEventListener('click', copyPgn);
+$('pgn-download').addEventListener('click', downloadPgn);
+$('pgn-load').addEventListener('click', () => loadPgn($('pgn-input').value));
+$('pgn-file').addEventListener('change', async () => {
+  const file = $('pgn-file').files[0];
+  $('pgn-file').value = '';
+  if (file) loadPgn(await file.text());
+});
+window.addEventListener('pagehide', save);
 
 // Read-only views for the page's own tests.
 window.tavriloPage = {
@@ -539,10 +1141,18 @@ async function isolate() {
   await new Promise(() => {});
 }
 
+restoring = true;
+newGameState();
+restore();
+restoring = false;
+showMode();
+renderLevelNote();
 render();
 isolate()
   .catch(() => {})
   .then(() => {
     sessionStorage.removeItem('tavrilo-isolation-reload');
     engine.start();
+    // A kept game where the engine is to move goes on.
+    maybeEngineMove();
   });

@@ -24,11 +24,13 @@ function compileEngine() {
   return compiled;
 }
 
-// A search request: the position line, the go line, and what to call with
-// each info line and with the best move.
+// A search request: the position line, the go line, the options the search
+// needs ({ name: value }, set before it when they differ from what the
+// engine has; names it did not announce are left out), and what to call
+// with each info line and with the best move.
 export class SearchJob {
-  constructor(position, go, { onInfo = () => {}, onBestmove = () => {} } = {}) {
-    Object.assign(this, { position, go, onInfo, onBestmove, cancelled: false });
+  constructor(position, go, { options = {}, onInfo = () => {}, onBestmove = () => {} } = {}) {
+    Object.assign(this, { position, go, options, onInfo, onBestmove, cancelled: false });
   }
 }
 
@@ -205,6 +207,12 @@ export class Engine {
     if (!job) return;
     this.next = null;
     this.current = job;
+    for (const [name, value] of Object.entries(job.options)) {
+      const line = `setoption name ${name} value ${value}`;
+      if (!this.options.has(name) || this.settings.get(name) === line) continue;
+      this.settings.set(name, line);
+      this.send(line);
+    }
     this.send(job.position);
     this.send(job.go);
   }

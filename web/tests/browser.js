@@ -51,13 +51,14 @@ function startPlainServer() {
 }
 
 // Chromium on a fresh profile directory, removed by close(). Playwright adds
-// --headless, and --no-sandbox (its chromiumSandbox is off by default),
-// which running as root needs.
+// --headless, and --no-sandbox while its chromiumSandbox is off: only as
+// root, where Chromium's sandbox cannot run.
 async function launchChromium() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrilo-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: findOnPath(['chromium', 'chromium-browser']),
     headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     viewport: { width: 1280, height: 900 },
   });
