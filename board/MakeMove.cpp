@@ -24,6 +24,37 @@ constexpr auto CastlingKept = [] {
     return kept;
 }();
 
+// The rights of a Chess960Castling position after a move of piece moved from
+// from to to: a king move ends both rights of its colour, and a move from or
+// to a castling rook's square the right of that rook. Once no right is left
+// the position plays on as a standard one.
+int Chess960RightsAfter(const Position& p, int rights, int from, int to, int moved) {
+    if (moved == WhiteKing) rights &= ~(WhiteQueenSide | WhiteKingSide);
+    if (moved == BlackKing) rights &= ~(BlackQueenSide | BlackKingSide);
+    for (int i = 0; i < 4; ++i)
+        if (p.castlingRooks[i] == from || p.castlingRooks[i] == to) rights &= ~(1 << i);
+    return (rights & 15) != 0 ? rights : 0;
+}
+
+// The rook of a Chess960 castling move, after the king has stood on its
+// target: it leaves its square (unless the king landed there) for its own.
+inline void PlaceCastlingRook(Position& p, Move m, int rook) {
+    const int right = CastlingRightOfMove(m);
+    const int from = p.castlingRooks[RightIndex(right)];
+    if (from != ToSquare(m)) p.board[from] = 0;
+    p.board[CastlingRookTarget(right)] = static_cast<std::int8_t>(rook);
+}
+
+// Takes back the rook and the king of a Chess960 castling move; the king's
+// square is set last, since the rook may have landed on it.
+inline void ReturnCastlingPieces(Position& p, Move m, int king, int rook) {
+    const int right = CastlingRightOfMove(m);
+    p.board[ToSquare(m)] = 0;
+    p.board[CastlingRookTarget(right)] = 0;
+    p.board[p.castlingRooks[RightIndex(right)]] = static_cast<std::int8_t>(rook);
+    p.board[FromSquare(m)] = static_cast<std::int8_t>(king);
+}
+
 // The board changes of MakeMove, the side to move handed over; the attack
 // test is left to the caller.
 inline void PlayMove(Position& p, Move m, UndoInfo& u) {
@@ -36,8 +67,12 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
 
     // Any move from or to a king's or rook's home square ends the rights
     // that depend on it, a rook captured at home included.
-    p.castling = static_cast<std::uint8_t>(p.castling & CastlingKept[static_cast<std::size_t>(from)] &
-                                           CastlingKept[static_cast<std::size_t>(to)]);
+    const int rights = p.castling;
+    if ((rights & Chess960Castling) != 0) [[unlikely]]
+        p.castling = static_cast<std::uint8_t>(Chess960RightsAfter(p, rights, from, to, moved));
+    else
+        p.castling = static_cast<std::uint8_t>(rights & CastlingKept[static_cast<std::size_t>(from)] &
+                                               CastlingKept[static_cast<std::size_t>(to)]);
 
     if (p.epSquare != 0 && to == p.epSquare) {
         if (moved == WhitePawn) p.board[to - 16] = 0;
@@ -59,7 +94,12 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
         if (OnLastRank(to, -1)) p.board[to] = BlackQueen;
     } else if (moved == WhiteKing) {
         p.whiteKing = static_cast<Square>(to);
-        if (from == 4 && to == 6) {
+        if (CastlingRightOfMove(m) != 0) [[unlikely]] {
+            // The king took nothing: the target held nothing, its own rook or
+            // the king itself.
+            u &= ~0xFFu;
+            PlaceCastlingRook(p, m, WhiteRook);
+        } else if (from == 4 && to == 6) {
             p.board[5] = WhiteRook;
             p.board[7] = 0;
         } else if (from == 4 && to == 2) {
@@ -68,7 +108,10 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
         }
     } else if (moved == BlackKing) {
         p.blackKing = static_cast<Square>(to);
-        if (from == 116 && to == 118) {
+        if (CastlingRightOfMove(m) != 0) [[unlikely]] {
+            u &= ~0xFFu;
+            PlaceCastlingRook(p, m, BlackRook);
+        } else if (from == 116 && to == 118) {
             p.board[117] = BlackRook;
             p.board[119] = 0;
         } else if (from == 116 && to == 114) {
@@ -240,7 +283,9 @@ void UnmakeMove(Position& p, Move m, UndoInfo u) {
     // The rook goes back only after a real castling move from the home square.
     if (moved == WhiteKing) {
         p.whiteKing = static_cast<Square>(from);
-        if (from == 4 && to == 6) {
+        if (CastlingRightOfMove(m) != 0) [[unlikely]]
+            ReturnCastlingPieces(p, m, WhiteKing, WhiteRook);
+        else if (from == 4 && to == 6) {
             p.board[7] = WhiteRook;
             p.board[5] = 0;
         } else if (from == 4 && to == 2) {
@@ -249,7 +294,9 @@ void UnmakeMove(Position& p, Move m, UndoInfo u) {
         }
     } else if (moved == BlackKing) {
         p.blackKing = static_cast<Square>(from);
-        if (from == 116 && to == 118) {
+        if (CastlingRightOfMove(m) != 0) [[unlikely]]
+            ReturnCastlingPieces(p, m, BlackKing, BlackRook);
+        else if (from == 116 && to == 118) {
             p.board[119] = BlackRook;
             p.board[117] = 0;
         } else if (from == 116 && to == 114) {

@@ -21,9 +21,15 @@ void InitTables();
 // Castling with the right given (one of the four bits), as the generator
 // offers it: the right bit vouches for king and rook; the squares between
 // them must be empty, and the king's square, the one it crosses and the one
-// it lands on must not be attacked. Whether the move is then legal is left
-// to MakeMove.
+// it lands on must not be attacked. In a Chess960Castling position every
+// square from king and rook to their targets must be empty but for the two,
+// and no square from the king's to its target attacked. Whether the move is
+// then legal is left to MakeMove.
 bool CastlingOffered(const Position& p, int right);
+
+// The move word of castling with right: the king's two-square step, or in a
+// Chess960Castling position the king's move to its target with the right.
+Move CastlingMove(const Position& p, int right);
 
 // Lists the pseudo-legal moves of the side to move: captures first, sorted by
 // capture key (stable), then the quiet moves and castling. The same position

@@ -68,14 +68,16 @@ int CountLegalMoves(Position& p, const MoveList& list) {
 
 namespace {
 
-// True when MakeMove accepts from-to; p is restored.
-bool IsLegal(Position& p, int from, int to) {
+// True when MakeMove accepts m; p is restored.
+bool IsLegalMove(Position& p, Move m) {
     UndoInfo u;
-    const Move m = MakeMoveWord(from, to);
     const bool illegal = MakeMove(p, m, u);
     UnmakeMove(p, m, u);
     return !illegal;
 }
+
+// True when MakeMove accepts from-to; p is restored.
+bool IsLegal(Position& p, int from, int to) { return IsLegalMove(p, MakeMoveWord(from, to)); }
 
 // Squares a slider on bit i reaches along rays first..last: the empty ones
 // and the first piece met on each.
@@ -143,6 +145,11 @@ int CountUnpinned(Position& p) {
     }
 
     // Castling as the generator offers it, then tested as every king move.
+    if ((p.castling & Chess960Castling) != 0) [[unlikely]] {
+        for (const int right : {Side > 0 ? WhiteQueenSide : BlackQueenSide, Side > 0 ? WhiteKingSide : BlackKingSide})
+            if (CastlingOffered(p, right) && IsLegalMove(p, CastlingMove(p, right))) ++count;
+        return count;
+    }
     const int home = Side > 0 ? 4 : 116;
     if (CastlingOffered(p, Side > 0 ? WhiteQueenSide : BlackQueenSide) && IsLegal(p, home, home - 2)) ++count;
     if (CastlingOffered(p, Side > 0 ? WhiteKingSide : BlackKingSide) && IsLegal(p, home, home + 2)) ++count;

@@ -390,6 +390,7 @@ const std::string Identification =
     "option name Slow Mover type spin default 100 min 10 max 1000\r\n"
     "option name UCI_LimitStrength type check default false\r\n"
     "option name UCI_Elo type spin default 1900 min 1000 max 1900\r\n"
+    "option name UCI_Chess960 type check default false\r\n"
     "uciok\r\n";
 
 // Whole sessions whose output is fixed to the byte.
