@@ -167,9 +167,9 @@ constexpr int EnPassantVictim(Move m, UndoInfo u) {
 }
 constexpr bool Castled(Move m, UndoInfo u) {
     const int moved = UndoMoved(u), from = FromSquare(m), to = ToSquare(m);
-    return (((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) &&
-            (to - from == 2 || from - to == 2)) ||
-           ((moved == WhiteKing || moved == BlackKing) && CastlingRightOfMove(m) != 0);
+    return (moved == WhiteKing || moved == BlackKing) &&
+           (CastlingRightOfMove(m) != 0 ||
+            (from == (moved == WhiteKing ? 4 : 116) && (to - from == 2 || from - to == 2)));
 }
 
 inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {

@@ -26,7 +26,7 @@ std::uint32_t NextKeyWord() {
 
 // The castling word of a Chess960Castling position: the rights, and the file
 // of each right's rook (entries 64 + 8 * RightIndex + file of the table).
-std::uint32_t Chess960CastlingWord(int k, int castling, const std::uint8_t* rooks) {
+[[gnu::noinline, gnu::cold]] std::uint32_t Chess960CastlingWord(int k, int castling, const std::uint8_t* rooks) {
     std::uint32_t word = ZobristCastle[k][castling];
     for (int i = 0; i < 4; ++i)
         if ((castling >> i & 1) != 0) word ^= ZobristCastle[k][64 + 8 * i + (rooks[i] & 7)];
@@ -87,14 +87,15 @@ KeyWords KeyAfterMove(const KeyWords& before, const Position& p, Move m, UndoInf
         for (int i = 0; i < c.removedCount; ++i) key.w[k] ^= ZobristPiece[k][c.removed[i]];
         for (int i = 0; i < c.addedCount; ++i) key.w[k] ^= ZobristPiece[k][c.added[i]];
         key.w[k] ^= ZobristSide[k][2];
-        if ((oldCastling & Chess960Castling) != 0) [[unlikely]]
-            key.w[k] ^= Chess960CastlingWord(k, oldCastling, p.castlingRooks) ^
-                        Chess960CastlingWord(k, p.castling, p.castlingRooks);
-        else
-            key.w[k] ^= ZobristCastle[k][oldCastling] ^ ZobristCastle[k][p.castling];
+        key.w[k] ^= ZobristCastle[k][oldCastling] ^ ZobristCastle[k][p.castling];
         if (oldEp != 0) key.w[k] ^= ZobristEp[k][oldEp];
         if (p.epSquare != 0) key.w[k] ^= ZobristEp[k][p.epSquare];
     }
+    // The rook files of a Chess960 position's rights, taken out and put in.
+    if ((oldCastling & Chess960Castling) != 0) [[unlikely]]
+        for (int k = 0; k < 3; ++k)
+            key.w[k] ^= Chess960CastlingWord(k, oldCastling, p.castlingRooks) ^ ZobristCastle[k][oldCastling] ^
+                        Chess960CastlingWord(k, p.castling, p.castlingRooks) ^ ZobristCastle[k][p.castling];
     return key;
 }
 

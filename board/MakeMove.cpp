@@ -11,16 +11,17 @@
 namespace {
 
 // The castling rights that survive a move from or to each square: a king's
-// or a rook's home square ends the rights that depend on it.
+// or a rook's home square ends the rights that depend on it. Chess960Castling
+// is kept; the rights of such a position are worked out afterwards.
 constexpr auto CastlingKept = [] {
     std::array<std::uint8_t, 256> kept{};
-    for (auto& k : kept) k = 15;
-    kept[4] = 12;
-    kept[116] = 3;
-    kept[112] = 11;
-    kept[119] = 7;
-    kept[0] = 14;
-    kept[7] = 13;
+    for (auto& k : kept) k = 0xFF;
+    kept[4] = 0xFC;
+    kept[116] = 0xF3;
+    kept[112] = 0xFB;
+    kept[119] = 0xF7;
+    kept[0] = 0xFE;
+    kept[7] = 0xFD;
     return kept;
 }();
 
@@ -36,18 +37,23 @@ int Chess960RightsAfter(const Position& p, int rights, int from, int to, int mov
     return (rights & 15) != 0 ? rights : 0;
 }
 
-// The rook of a Chess960 castling move, after the king has stood on its
-// target: it leaves its square (unless the king landed there) for its own.
-inline void PlaceCastlingRook(Position& p, Move m, int rook) {
+// What PlayMove leaves to do in a Chess960Castling position: the rights that depend on squares of their own,
+// and the rook of a castling move, which leaves its square (unless the king
+// landed there) for its target; the king took nothing.
+[[gnu::noinline, gnu::cold]] void PlayChess960Part(Position& p, Move m, UndoInfo& u) {
+    const int rights = static_cast<int>(u >> 24), moved = UndoMoved(u);
+    p.castling = static_cast<std::uint8_t>(Chess960RightsAfter(p, rights, FromSquare(m), ToSquare(m), moved));
     const int right = CastlingRightOfMove(m);
+    if (right == 0) return;
+    u &= ~0xFFu;
     const int from = p.castlingRooks[RightIndex(right)];
     if (from != ToSquare(m)) p.board[from] = 0;
-    p.board[CastlingRookTarget(right)] = static_cast<std::int8_t>(rook);
+    p.board[CastlingRookTarget(right)] = static_cast<std::int8_t>(moved == WhiteKing ? WhiteRook : BlackRook);
 }
 
 // Takes back the rook and the king of a Chess960 castling move; the king's
 // square is set last, since the rook may have landed on it.
-inline void ReturnCastlingPieces(Position& p, Move m, int king, int rook) {
+[[gnu::noinline, gnu::cold]] void ReturnCastlingPieces(Position& p, Move m, int king, int rook) {
     const int right = CastlingRightOfMove(m);
     p.board[ToSquare(m)] = 0;
     p.board[CastlingRookTarget(right)] = 0;
@@ -67,12 +73,8 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
 
     // Any move from or to a king's or rook's home square ends the rights
     // that depend on it, a rook captured at home included.
-    const int rights = p.castling;
-    if ((rights & Chess960Castling) != 0) [[unlikely]]
-        p.castling = static_cast<std::uint8_t>(Chess960RightsAfter(p, rights, from, to, moved));
-    else
-        p.castling = static_cast<std::uint8_t>(rights & CastlingKept[static_cast<std::size_t>(from)] &
-                                               CastlingKept[static_cast<std::size_t>(to)]);
+    p.castling = static_cast<std::uint8_t>(p.castling & CastlingKept[static_cast<std::size_t>(from)] &
+                                           CastlingKept[static_cast<std::size_t>(to)]);
 
     if (p.epSquare != 0 && to == p.epSquare) {
         if (moved == WhitePawn) p.board[to - 16] = 0;
@@ -93,34 +95,30 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
             p.epSquare = static_cast<std::uint8_t>(from - 16);
         if (OnLastRank(to, -1)) p.board[to] = BlackQueen;
     } else if (moved == WhiteKing) {
+        // Standard castling; the whole word, so that no Chess960 castling
+        // is taken for it.
         p.whiteKing = static_cast<Square>(to);
-        if (CastlingRightOfMove(m) != 0) [[unlikely]] {
-            // The king took nothing: the target held nothing, its own rook or
-            // the king itself.
-            u &= ~0xFFu;
-            PlaceCastlingRook(p, m, WhiteRook);
-        } else if (from == 4 && to == 6) {
+        if (m == MakeMoveWord(4, 6)) {
             p.board[5] = WhiteRook;
             p.board[7] = 0;
-        } else if (from == 4 && to == 2) {
+        } else if (m == MakeMoveWord(4, 2)) {
             p.board[3] = WhiteRook;
             p.board[0] = 0;
         }
     } else if (moved == BlackKing) {
         p.blackKing = static_cast<Square>(to);
-        if (CastlingRightOfMove(m) != 0) [[unlikely]] {
-            u &= ~0xFFu;
-            PlaceCastlingRook(p, m, BlackRook);
-        } else if (from == 116 && to == 118) {
+        if (m == MakeMoveWord(116, 118)) {
             p.board[117] = BlackRook;
             p.board[119] = 0;
-        } else if (from == 116 && to == 114) {
+        } else if (m == MakeMoveWord(116, 114)) {
             p.board[115] = BlackRook;
             p.board[112] = 0;
         }
     }
 
     p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+    if ((p.castling & Chess960Castling) != 0) [[unlikely]]
+        PlayChess960Part(p, m, u);
 }
 
 // After PlayMove: the full attack test on the king of the side that moved.
@@ -280,28 +278,29 @@ void UnmakeMove(Position& p, Move m, UndoInfo u) {
         if (moved == WhitePawn) p.board[to - 16] = BlackPawn;
         if (moved == BlackPawn) p.board[to + 16] = WhitePawn;
     }
-    // The rook goes back only after a real castling move from the home square.
+    // The rook goes back only after a real castling move from the home square
+    // (a Chess960 castling move names its right).
     if (moved == WhiteKing) {
         p.whiteKing = static_cast<Square>(from);
-        if (CastlingRightOfMove(m) != 0) [[unlikely]]
-            ReturnCastlingPieces(p, m, WhiteKing, WhiteRook);
-        else if (from == 4 && to == 6) {
+        if (m == MakeMoveWord(4, 6)) {
             p.board[7] = WhiteRook;
             p.board[5] = 0;
-        } else if (from == 4 && to == 2) {
+        } else if (m == MakeMoveWord(4, 2)) {
             p.board[0] = WhiteRook;
             p.board[3] = 0;
+        } else if (CastlingRightOfMove(m) != 0) [[unlikely]] {
+            ReturnCastlingPieces(p, m, WhiteKing, WhiteRook);
         }
     } else if (moved == BlackKing) {
         p.blackKing = static_cast<Square>(from);
-        if (CastlingRightOfMove(m) != 0) [[unlikely]]
-            ReturnCastlingPieces(p, m, BlackKing, BlackRook);
-        else if (from == 116 && to == 118) {
+        if (m == MakeMoveWord(116, 118)) {
             p.board[119] = BlackRook;
             p.board[117] = 0;
-        } else if (from == 116 && to == 114) {
+        } else if (m == MakeMoveWord(116, 114)) {
             p.board[112] = BlackRook;
             p.board[115] = 0;
+        } else if (CastlingRightOfMove(m) != 0) [[unlikely]] {
+            ReturnCastlingPieces(p, m, BlackKing, BlackRook);
         }
     }
 }

@@ -111,6 +111,8 @@ inline void AddPieceMoves(const Position& p, ListBuilder& b, int s, int piece) {
     }
 }
 
+}  // namespace
+
 // Castling in a Chess960Castling position: the king and the rook of the
 // right still where they started (the right vouches for it); every square
 // from each of them to its target empty but for the two; and no square from
@@ -134,6 +136,18 @@ bool Chess960CastlingOffered(const Position& p, int right) {
             return false;
         if (s == kingTarget) return true;
     }
+}
+
+namespace {
+
+// The Chess960 castling moves of side, queen side first.
+[[gnu::noinline, gnu::cold]] void AddChess960Castling(const Position& p, ListBuilder& b, int side) {
+    const int king = side == 1 ? p.whiteKing : p.blackKing;
+    for (const int right : {side == 1 ? WhiteQueenSide : BlackQueenSide, side == 1 ? WhiteKingSide : BlackKingSide})
+        if (Chess960CastlingOffered(p, right)) {
+            b.Quiet(king, CastlingKingTarget(right));
+            b.list.moves[b.n] |= static_cast<Move>(right) << 16;
+        }
 }
 
 template <int Side>
@@ -160,12 +174,7 @@ void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
     }
 
     if ((p.castling & Chess960Castling) != 0) [[unlikely]] {
-        const int king = Side == 1 ? p.whiteKing : p.blackKing;
-        for (const int right : {Side == 1 ? WhiteQueenSide : BlackQueenSide, Side == 1 ? WhiteKingSide : BlackKingSide})
-            if (Chess960CastlingOffered(p, right)) {
-                b.Quiet(king, CastlingKingTarget(right));
-                list.moves[b.n] |= static_cast<Move>(right) << 16;
-            }
+        AddChess960Castling(p, b, Side);
     } else {
         const int home = Side == 1 ? 4 : 116;
         if (CastlingOffered(p, Side == 1 ? WhiteQueenSide : BlackQueenSide)) b.Quiet(home, home - 2);
@@ -193,7 +202,6 @@ void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
 }  // namespace
 
 bool CastlingOffered(const Position& p, int right) {
-    if ((p.castling & Chess960Castling) != 0) return Chess960CastlingOffered(p, right);
     if ((p.castling & right) == 0) return false;
     const bool white = right == WhiteQueenSide || right == WhiteKingSide;
     const bool kingSide = right == WhiteKingSide || right == BlackKingSide;

@@ -68,16 +68,14 @@ int CountLegalMoves(Position& p, const MoveList& list) {
 
 namespace {
 
-// True when MakeMove accepts m; p is restored.
-bool IsLegalMove(Position& p, Move m) {
+// True when MakeMove accepts from-to; p is restored.
+bool IsLegal(Position& p, int from, int to) {
     UndoInfo u;
+    const Move m = MakeMoveWord(from, to);
     const bool illegal = MakeMove(p, m, u);
     UnmakeMove(p, m, u);
     return !illegal;
 }
-
-// True when MakeMove accepts from-to; p is restored.
-bool IsLegal(Position& p, int from, int to) { return IsLegalMove(p, MakeMoveWord(from, to)); }
 
 // Squares a slider on bit i reaches along rays first..last: the empty ones
 // and the first piece met on each.
@@ -144,12 +142,8 @@ int CountUnpinned(Position& p) {
         }
     }
 
-    // Castling as the generator offers it, then tested as every king move.
-    if ((p.castling & Chess960Castling) != 0) [[unlikely]] {
-        for (const int right : {Side > 0 ? WhiteQueenSide : BlackQueenSide, Side > 0 ? WhiteKingSide : BlackKingSide})
-            if (CastlingOffered(p, right) && IsLegalMove(p, CastlingMove(p, right))) ++count;
-        return count;
-    }
+    // Castling as the generator offers it, then tested as every king move
+    // (a Chess960 position is counted from its list).
     const int home = Side > 0 ? 4 : 116;
     if (CastlingOffered(p, Side > 0 ? WhiteQueenSide : BlackQueenSide) && IsLegal(p, home, home - 2)) ++count;
     if (CastlingOffered(p, Side > 0 ? WhiteKingSide : BlackKingSide) && IsLegal(p, home, home + 2)) ++count;
@@ -161,7 +155,7 @@ int CountUnpinned(Position& p) {
 int CountLeafMoves(Position& p) {
     const int side = p.sideToMove;
     const int king = side > 0 ? p.whiteKing : p.blackKing;
-    if (!InCheck(p) && PinnedPieces(p, king, side) == 0) {
+    if (!InCheck(p) && PinnedPieces(p, king, side) == 0 && (p.castling & Chess960Castling) == 0) {
         const int count = side > 0 ? CountUnpinned<1>(p) : CountUnpinned<-1>(p);
         // The list holds at most 255 moves; only a made-up placement comes
         // near, and it is counted from the list itself.
