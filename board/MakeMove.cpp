@@ -26,12 +26,15 @@ constexpr auto CastlingKept = [] {
 }();
 
 // The rights of a Chess960Castling position after a move of piece moved from
-// from to to: a king move ends both rights of its colour, and a move from or
-// to a castling rook's square the right of that rook. Once no right is left
-// the position plays on as a standard one.
+// from to to, p being the position after it: a move from or to a king's
+// square (the king moving or taken, as only a set-up allows) ends both
+// rights of its colour, and a move from or to a castling rook's square the
+// right of that rook. Once no right is left the position plays on as a
+// standard one.
 int Chess960RightsAfter(const Position& p, int rights, int from, int to, int moved) {
-    if (moved == WhiteKing) rights &= ~(WhiteQueenSide | WhiteKingSide);
-    if (moved == BlackKing) rights &= ~(BlackQueenSide | BlackKingSide);
+    const int whiteKing = moved == WhiteKing ? from : p.whiteKing, blackKing = moved == BlackKing ? from : p.blackKing;
+    if (from == whiteKing || to == whiteKing) rights &= ~(WhiteQueenSide | WhiteKingSide);
+    if (from == blackKing || to == blackKing) rights &= ~(BlackQueenSide | BlackKingSide);
     for (int i = 0; i < 4; ++i)
         if (p.castlingRooks[i] == from || p.castlingRooks[i] == to) rights &= ~(1 << i);
     return (rights & 15) != 0 ? rights : 0;

@@ -240,7 +240,7 @@ TEST(BookSession, NotConsultedInChess960) {
                  "position startpos\ngo depth 2\nsetoption name UCI_Chess960 value false\ngo depth 2\n");
     const std::vector<Answer> answers = Answers(output);
     ASSERT_EQ(answers.size(), 4u) << output;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(answers[i].weight, -1) << answers[i].move;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(answers[i].weight, -1) << answers[i].move;
     EXPECT_GE(answers[3].weight, 0);
     const std::vector<std::string> lines = Lines(output);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << output;
