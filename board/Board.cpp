@@ -3,7 +3,27 @@
 
 #include <cstring>
 
+namespace {
+
+// The rights of a Chess960Castling position whose king and rook still stand
+// where they started, the king on its first rank between the rooks.
+int Chess960RightsFromPlacement(const Position& p) {
+    int rights = 0;
+    for (int right = 1; right <= 8; right <<= 1) {
+        const bool white = right <= WhiteKingSide;
+        const int king = white ? p.whiteKing : p.blackKing, rook = p.castlingRooks[RightIndex(right)];
+        const int base = white ? 0 : 112;
+        if (!OnBoard(king) || (king & 0x70) != base || p.board[king] != (white ? WhiteKing : BlackKing)) continue;
+        if (!OnBoard(rook) || (rook & 0x70) != base || p.board[rook] != (white ? WhiteRook : BlackRook)) continue;
+        if (KingSideRight(right) ? rook > king : rook < king) rights |= right;
+    }
+    return rights;
+}
+
+}  // namespace
+
 int RightsFromPlacement(const Position& p) {
+    if ((p.castling & Chess960Castling) != 0) return Chess960RightsFromPlacement(p);
     int rights = 15;
     if (p.board[4] != WhiteKing) rights &= ~(WhiteQueenSide | WhiteKingSide);
     if (p.board[116] != BlackKing) rights &= ~(BlackQueenSide | BlackKingSide);
@@ -18,7 +38,9 @@ bool PositionIsConsistent(const Position& p) {
     for (int s = 0; s < 128; ++s)
         if (!OnBoard(s) && p.board[s] != 0) return false;
     if (p.sideToMove != 1 && p.sideToMove != -1) return false;
-    if (p.castling > 15 || (p.castling & ~RightsFromPlacement(p)) != 0) return false;
+    if (p.castling > 31 || (p.castling & 15 & ~RightsFromPlacement(p)) != 0) return false;
+    if (p.castling == Chess960Castling) return false;
+    if (p.kingTakesRook > 1) return false;
     if (p.epSquare != 0 && (!OnBoard(p.epSquare) || (p.epSquare >> 4) != (p.sideToMove == 1 ? 5 : 2))) return false;
     if (!OnBoard(p.whiteKing) || !OnBoard(p.blackKing)) return false;
     int whiteKings = 0, blackKings = 0;
@@ -57,5 +79,7 @@ Position StartPosition() {
     p.blackPawns = 8;
     p.whiteKing = 4;
     p.blackKing = 116;
+    std::memcpy(p.castlingRooks, StandardCastlingRooks, sizeof p.castlingRooks);
+    p.kingTakesRook = 0;
     return p;
 }

@@ -17,7 +17,10 @@ using Square = std::uint8_t;
 using PieceCode = std::int8_t;
 
 // From-square in bits 8..15, to-square in bits 0..7; promotion is always to a
-// queen and carries no flag. 0 is never a real move.
+// queen and carries no flag. Castling in a Chess960 position names the king's
+// square and the square it lands on, with the right it uses in bits 16..19
+// (the king may land on its own square or on its rook's). 0 is never a real
+// move.
 using Move = std::uint32_t;
 
 // Old castling rights in bits 24..31, old en-passant square in 16..23, the
@@ -30,6 +33,12 @@ constexpr int BlackPawn = -1, BlackKnight = -2, BlackBishop = -3, BlackRook = -4
 // Castling right bits.
 constexpr int WhiteQueenSide = 1, WhiteKingSide = 2, BlackQueenSide = 4, BlackKingSide = 8;
 
+// Set beside the right bits when the rights castle with the rooks that
+// Position::castlingRooks names, the king from the square it stands on
+// (Chess960). Without it a right needs king and rook on their standard
+// squares, e1 and h1 for White's king side.
+constexpr int Chess960Castling = 16;
+
 constexpr bool OnBoard(int s) { return (s & 0x88) == 0; }
 constexpr Square MakeSquare(int file, int rank) { return static_cast<Square>(rank * 16 + file); }
 constexpr int FromSquare(Move m) { return static_cast<int>((m >> 8) & 0xFF); }
@@ -37,6 +46,24 @@ constexpr int ToSquare(Move m) { return static_cast<int>(m & 0xFF); }
 constexpr Move MakeMoveWord(int from, int to) { return static_cast<Move>(((from & 0xFF) << 8) | (to & 0xFF)); }
 constexpr int UndoMoved(UndoInfo u) { return static_cast<std::int8_t>((u >> 8) & 0xFF); }
 constexpr int UndoCaptured(UndoInfo u) { return static_cast<std::int8_t>(u & 0xFF); }
+
+// The right a Chess960 castling move uses; 0 for every other move.
+constexpr int CastlingRightOfMove(Move m) { return static_cast<int>(m >> 16); }
+// The index 0..3 of a right bit, as castlingRooks counts them.
+constexpr int RightIndex(int right) { return right == 1 ? 0 : right == 2 ? 1 : right == 4 ? 2 : 3; }
+constexpr bool KingSideRight(int right) { return (right & (WhiteKingSide | BlackKingSide)) != 0; }
+// Where king and rook land when castling with right: g1 and f1, c1 and d1,
+// g8 and f8, c8 and d8.
+constexpr int CastlingKingTarget(int right) {
+    return ((right & (WhiteQueenSide | WhiteKingSide)) != 0 ? 0 : 112) + (KingSideRight(right) ? 6 : 2);
+}
+constexpr int CastlingRookTarget(int right) {
+    return ((right & (WhiteQueenSide | WhiteKingSide)) != 0 ? 0 : 112) + (KingSideRight(right) ? 5 : 3);
+}
+// The Chess960 castling move of the king on square king with right.
+constexpr Move Chess960CastlingMove(int king, int right) {
+    return static_cast<Move>(right) << 16 | MakeMoveWord(king, CastlingKingTarget(right));
+}
 
 // A square is on the last rank of the side with the given sign (+1 White,
 // -1 Black): rank 8 for White, rank 1 for Black.
@@ -90,8 +117,18 @@ struct Position {
         blackKnights, whitePawns, blackPawns;
     std::uint8_t whiteKing;
     std::uint8_t blackKing;
+    // The square of the rook each right castles with, by RightIndex, when
+    // the castling field has Chess960Castling (a1, h1, a8 and h8 otherwise,
+    // unless rights of a Chess960 game have all been lost).
+    std::uint8_t castlingRooks[4];
+    // 1 when castling is written as the king taking its own rook (e1h1), as
+    // the protocol has it with UCI_Chess960 on; 0 for the king's step (e1g1).
+    std::uint8_t kingTakesRook;
 };
-static_assert(sizeof(Position) == 143, "Position is a record of byte fields");
+static_assert(sizeof(Position) == 148, "Position is a record of byte fields");
+
+// The rooks of the standard rights, by RightIndex.
+inline constexpr std::uint8_t StandardCastlingRooks[4] = {0, 7, 112, 119};
 
 // Moves 1..count; the first captureCount entries are captures, en-passant
 // captures and pawn pushes to the last rank. Entry 0 is unused.
@@ -120,7 +157,7 @@ constexpr int PieceSquareIndex(int piece, int square) { return (piece + 7) * 128
 // What MakeMove(p, m, u) did beyond moving one piece, read from m and u: a
 // pawn moving onto the old en-passant square took the pawn beside it (on
 // the square EnPassantVictim names), and a king stepping two squares from
-// its home square castled.
+// its home square castled, as did a king move that names its right.
 constexpr bool TookEnPassant(Move m, UndoInfo u) {
     const int moved = UndoMoved(u), oldEp = static_cast<int>((u >> 16) & 0xFF);
     return oldEp != 0 && ToSquare(m) == oldEp && (moved == WhitePawn || moved == BlackPawn);
@@ -130,8 +167,9 @@ constexpr int EnPassantVictim(Move m, UndoInfo u) {
 }
 constexpr bool Castled(Move m, UndoInfo u) {
     const int moved = UndoMoved(u), from = FromSquare(m), to = ToSquare(m);
-    return ((moved == WhiteKing && from == 4) || (moved == BlackKing && from == 116)) &&
-           (to - from == 2 || from - to == 2);
+    return (moved == WhiteKing || moved == BlackKing) &&
+           (CastlingRightOfMove(m) != 0 ||
+            (from == (moved == WhiteKing ? 4 : 116) && (to - from == 2 || from - to == 2)));
 }
 
 inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {
@@ -143,13 +181,21 @@ inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {
         c.removed[c.removedCount++] = PieceSquareIndex(-moved, EnPassantVictim(m, u));
     } else if (Castled(m, u)) {
         const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
-        c.removed[c.removedCount++] = PieceSquareIndex(rook, to > from ? from + 3 : from - 4);
-        c.added[c.addedCount++] = PieceSquareIndex(rook, (from + to) / 2);
+        if (const int right = CastlingRightOfMove(m); right != 0) {
+            c.removed[c.removedCount++] = PieceSquareIndex(rook, p.castlingRooks[RightIndex(right)]);
+            c.added[c.addedCount++] = PieceSquareIndex(rook, CastlingRookTarget(right));
+        } else {
+            c.removed[c.removedCount++] = PieceSquareIndex(rook, to > from ? from + 3 : from - 4);
+            c.added[c.addedCount++] = PieceSquareIndex(rook, (from + to) / 2);
+        }
     }
     return c;
 }
 
-// The castling rights whose king and rook still stand on their home squares.
+// The castling rights whose king and rook still stand on their home squares:
+// the standard squares, or in a Chess960Castling position the king on the
+// square the record names on its first rank and the rook of each right on
+// its square, on that side of the king.
 int RightsFromPlacement(const Position& p);
 
 // The record's own rules: off-board entries 0, a side to move of +1 or -1,

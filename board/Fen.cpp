@@ -34,15 +34,67 @@ int PieceOfLetter(char c) {
     }
 }
 
-int RightsFromField(std::string_view field) {
+// Reads the castling field into p.castling and p.castlingRooks, in any of
+// its three forms: KQkq for the standard rights; Shredder-FEN, the file
+// letters of the castling rooks (HAha), and X-FEN, K or Q for the outermost
+// rook on that side of the king and a file letter for another. A right is
+// kept only when the king stands on its first rank and a rook of its colour
+// on the named file on that side of it. Rights of king and rooks on their
+// standard squares make a standard position; any other makes it a
+// Chess960Castling one.
+void ReadCastlingField(Position& p, std::string_view field) {
+    std::uint8_t rooks[4] = {StandardCastlingRooks[0], StandardCastlingRooks[1], StandardCastlingRooks[2],
+                             StandardCastlingRooks[3]};
+    int kings[4] = {4, 4, 116, 116};
     int rights = 0;
-    for (char c : field) {
-        if (c == 'K') rights |= WhiteKingSide;
-        if (c == 'Q') rights |= WhiteQueenSide;
-        if (c == 'k') rights |= BlackKingSide;
-        if (c == 'q') rights |= BlackQueenSide;
+    for (const char c : field) {
+        const bool white = c >= 'A' && c <= 'Z';
+        if (!white && !(c >= 'a' && c <= 'z')) continue;
+        const int base = white ? 0 : 112, king = white ? p.whiteKing : p.blackKing;
+        const int kingPiece = white ? WhiteKing : BlackKing, rook = white ? WhiteRook : BlackRook;
+        const char letter = static_cast<char>(white ? c : c - 'a' + 'A');
+        int right = 0, square = -1;
+        if (letter == 'K' || letter == 'Q') {
+            right = letter == 'K' ? (white ? WhiteKingSide : BlackKingSide) : (white ? WhiteQueenSide : BlackQueenSide);
+            const int corner = base + (letter == 'K' ? 7 : 0);
+            if (p.board[base + 4] == kingPiece && p.board[corner] == rook) {
+                // King and rook on their standard squares, as in every game
+                // of standard chess.
+                square = corner;
+                kings[RightIndex(right)] = base + 4;
+            } else if ((king & 0x70) == base && OnBoard(king) && p.board[king] == kingPiece) {
+                const int step = letter == 'K' ? -1 : 1;
+                for (int s = corner; s != king && square < 0; s += step)
+                    if (p.board[s] == rook) square = s;
+                kings[RightIndex(right)] = king;
+            }
+        } else if (letter >= 'A' && letter <= 'H') {
+            const int s = base + (letter - 'A');
+            if ((king & 0x70) == base && OnBoard(king) && p.board[king] == kingPiece && p.board[s] == rook &&
+                s != king) {
+                right = s > king ? (white ? WhiteKingSide : BlackKingSide) : (white ? WhiteQueenSide : BlackQueenSide);
+                square = s;
+                kings[RightIndex(right)] = king;
+            }
+        }
+        if (square < 0) continue;
+        rights |= right;
+        rooks[RightIndex(right)] = static_cast<std::uint8_t>(square);
     }
-    return rights;
+    bool standard = true;
+    for (int i = 0; i < 4; ++i)
+        if ((rights >> i & 1) != 0 && (rooks[i] != StandardCastlingRooks[i] || kings[i] != (i < 2 ? 4 : 116)))
+            standard = false;
+    if (!standard) {
+        // Every right castles with the king the record names.
+        for (int i = 0; i < 4; ++i)
+            if (kings[i] != (i < 2 ? p.whiteKing : p.blackKing)) rights &= ~(1 << i);
+        if (rights != 0) rights |= Chess960Castling;
+    } else {
+        std::memcpy(rooks, StandardCastlingRooks, sizeof rooks);
+    }
+    p.castling = static_cast<std::uint8_t>(rights);
+    std::memcpy(p.castlingRooks, rooks, sizeof rooks);
 }
 
 // The en-passant square named by field, when the side to move can take
@@ -71,6 +123,7 @@ void ReadFEN(Position& p, std::string_view fen) {
     p.sideToMove = 1;
     p.whiteKing = 0;
     p.blackKing = 0;
+    std::memcpy(p.castlingRooks, StandardCastlingRooks, sizeof p.castlingRooks);
 
     // Placement: ranks from 8 down, files from 1; the eighth file of rank 1
     // ends it, and so does the end of the text. A letter beyond the eighth
@@ -104,12 +157,11 @@ void ReadFEN(Position& p, std::string_view fen) {
     // A castling field grants only what it names and what the placement
     // allows; without one (or with the move list right behind the side),
     // the placement alone decides.
-    int rights = RightsFromPlacement(p);
+    p.castling = static_cast<std::uint8_t>(RightsFromPlacement(p));
     std::size_t fieldPos = pos;
     std::string_view castlingField = NextField(fen, fieldPos);
     if (!castlingField.empty() && castlingField != "moves") {
-        rights &= RightsFromField(castlingField);
+        ReadCastlingField(p, castlingField);
         p.epSquare = static_cast<std::uint8_t>(EpSquareFromField(p, NextField(fen, fieldPos)));
     }
-    p.castling = static_cast<std::uint8_t>(rights);
 }

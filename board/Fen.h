@@ -7,6 +7,8 @@
 #include "board/Board.h"
 
 // Sets the position from FEN text: placement, side to move, castling field
-// and en-passant field. Reads nothing beyond the text and writes only the 64
-// squares of the board; the piece counts are left as they are.
+// (KQkq, Shredder-FEN or X-FEN; rights the placement cannot have are
+// dropped) and en-passant field. Reads nothing beyond the text and writes
+// only the 64 squares of the board and the castling rooks; the piece counts
+// and the way castling is written are left as they are.
 void ReadFEN(Position& p, std::string_view fen);

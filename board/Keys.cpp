@@ -24,6 +24,15 @@ std::uint32_t NextKeyWord() {
     return (high << 16) | low;
 }
 
+// The castling word of a Chess960Castling position: the rights, and the file
+// of each right's rook (entries 64 + 8 * RightIndex + file of the table).
+[[gnu::noinline, gnu::cold]] std::uint32_t Chess960CastlingWord(int k, int castling, const std::uint8_t* rooks) {
+    std::uint32_t word = ZobristCastle[k][castling];
+    for (int i = 0; i < 4; ++i)
+        if ((castling >> i & 1) != 0) word ^= ZobristCastle[k][64 + 8 * i + (rooks[i] & 7)];
+    return word;
+}
+
 }  // namespace
 
 void InitZobrist() {
@@ -51,9 +60,15 @@ void ComputeHashKey(const Position& p, std::uint32_t& w0, std::uint32_t& w1, std
         k1 ^= ZobristSide[1][2];
         k2 ^= ZobristSide[2][2];
     }
-    k0 ^= ZobristCastle[0][p.castling];
-    k1 ^= ZobristCastle[1][p.castling];
-    k2 ^= ZobristCastle[2][p.castling];
+    if ((p.castling & Chess960Castling) != 0) {
+        k0 ^= Chess960CastlingWord(0, p.castling, p.castlingRooks);
+        k1 ^= Chess960CastlingWord(1, p.castling, p.castlingRooks);
+        k2 ^= Chess960CastlingWord(2, p.castling, p.castlingRooks);
+    } else {
+        k0 ^= ZobristCastle[0][p.castling];
+        k1 ^= ZobristCastle[1][p.castling];
+        k2 ^= ZobristCastle[2][p.castling];
+    }
     if (p.epSquare != 0) {
         k0 ^= ZobristEp[0][p.epSquare];
         k1 ^= ZobristEp[1][p.epSquare];
@@ -76,6 +91,11 @@ KeyWords KeyAfterMove(const KeyWords& before, const Position& p, Move m, UndoInf
         if (oldEp != 0) key.w[k] ^= ZobristEp[k][oldEp];
         if (p.epSquare != 0) key.w[k] ^= ZobristEp[k][p.epSquare];
     }
+    // The rook files of a Chess960 position's rights, taken out and put in.
+    if ((oldCastling & Chess960Castling) != 0) [[unlikely]]
+        for (int k = 0; k < 3; ++k)
+            key.w[k] ^= Chess960CastlingWord(k, oldCastling, p.castlingRooks) ^ ZobristCastle[k][oldCastling] ^
+                        Chess960CastlingWord(k, p.castling, p.castlingRooks) ^ ZobristCastle[k][p.castling];
     return key;
 }
 

@@ -11,18 +11,58 @@
 namespace {
 
 // The castling rights that survive a move from or to each square: a king's
-// or a rook's home square ends the rights that depend on it.
+// or a rook's home square ends the rights that depend on it. Chess960Castling
+// is kept; the rights of such a position are worked out afterwards.
 constexpr auto CastlingKept = [] {
     std::array<std::uint8_t, 256> kept{};
-    for (auto& k : kept) k = 15;
-    kept[4] = 12;
-    kept[116] = 3;
-    kept[112] = 11;
-    kept[119] = 7;
-    kept[0] = 14;
-    kept[7] = 13;
+    for (auto& k : kept) k = 0xFF;
+    kept[4] = 0xFC;
+    kept[116] = 0xF3;
+    kept[112] = 0xFB;
+    kept[119] = 0xF7;
+    kept[0] = 0xFE;
+    kept[7] = 0xFD;
     return kept;
 }();
+
+// The rights of a Chess960Castling position after a move of piece moved from
+// from to to, p being the position after it: a move from or to a king's
+// square (the king moving or taken, as only a set-up allows) ends both
+// rights of its colour, and a move from or to a castling rook's square the
+// right of that rook. Once no right is left the position plays on as a
+// standard one.
+int Chess960RightsAfter(const Position& p, int rights, int from, int to, int moved) {
+    const int whiteKing = moved == WhiteKing ? from : p.whiteKing, blackKing = moved == BlackKing ? from : p.blackKing;
+    if (from == whiteKing || to == whiteKing) rights &= ~(WhiteQueenSide | WhiteKingSide);
+    if (from == blackKing || to == blackKing) rights &= ~(BlackQueenSide | BlackKingSide);
+    for (int i = 0; i < 4; ++i)
+        if (p.castlingRooks[i] == from || p.castlingRooks[i] == to) rights &= ~(1 << i);
+    return (rights & 15) != 0 ? rights : 0;
+}
+
+// What PlayMove leaves to do in a Chess960Castling position: the rights that depend on squares of their own,
+// and the rook of a castling move, which leaves its square (unless the king
+// landed there) for its target; the king took nothing.
+[[gnu::noinline, gnu::cold]] void PlayChess960Part(Position& p, Move m, UndoInfo& u) {
+    const int rights = static_cast<int>(u >> 24), moved = UndoMoved(u);
+    p.castling = static_cast<std::uint8_t>(Chess960RightsAfter(p, rights, FromSquare(m), ToSquare(m), moved));
+    const int right = CastlingRightOfMove(m);
+    if (right == 0) return;
+    u &= ~0xFFu;
+    const int from = p.castlingRooks[RightIndex(right)];
+    if (from != ToSquare(m)) p.board[from] = 0;
+    p.board[CastlingRookTarget(right)] = static_cast<std::int8_t>(moved == WhiteKing ? WhiteRook : BlackRook);
+}
+
+// Takes back the rook and the king of a Chess960 castling move; the king's
+// square is set last, since the rook may have landed on it.
+[[gnu::noinline, gnu::cold]] void ReturnCastlingPieces(Position& p, Move m, int king, int rook) {
+    const int right = CastlingRightOfMove(m);
+    p.board[ToSquare(m)] = 0;
+    p.board[CastlingRookTarget(right)] = 0;
+    p.board[p.castlingRooks[RightIndex(right)]] = static_cast<std::int8_t>(rook);
+    p.board[FromSquare(m)] = static_cast<std::int8_t>(king);
+}
 
 // The board changes of MakeMove, the side to move handed over; the attack
 // test is left to the caller.
@@ -58,26 +98,30 @@ inline void PlayMove(Position& p, Move m, UndoInfo& u) {
             p.epSquare = static_cast<std::uint8_t>(from - 16);
         if (OnLastRank(to, -1)) p.board[to] = BlackQueen;
     } else if (moved == WhiteKing) {
+        // Standard castling; the whole word, so that no Chess960 castling
+        // is taken for it.
         p.whiteKing = static_cast<Square>(to);
-        if (from == 4 && to == 6) {
+        if (m == MakeMoveWord(4, 6)) {
             p.board[5] = WhiteRook;
             p.board[7] = 0;
-        } else if (from == 4 && to == 2) {
+        } else if (m == MakeMoveWord(4, 2)) {
             p.board[3] = WhiteRook;
             p.board[0] = 0;
         }
     } else if (moved == BlackKing) {
         p.blackKing = static_cast<Square>(to);
-        if (from == 116 && to == 118) {
+        if (m == MakeMoveWord(116, 118)) {
             p.board[117] = BlackRook;
             p.board[119] = 0;
-        } else if (from == 116 && to == 114) {
+        } else if (m == MakeMoveWord(116, 114)) {
             p.board[115] = BlackRook;
             p.board[112] = 0;
         }
     }
 
     p.sideToMove = static_cast<std::int8_t>(-p.sideToMove);
+    if ((p.castling & Chess960Castling) != 0) [[unlikely]]
+        PlayChess960Part(p, m, u);
 }
 
 // After PlayMove: the full attack test on the king of the side that moved.
@@ -237,24 +281,29 @@ void UnmakeMove(Position& p, Move m, UndoInfo u) {
         if (moved == WhitePawn) p.board[to - 16] = BlackPawn;
         if (moved == BlackPawn) p.board[to + 16] = WhitePawn;
     }
-    // The rook goes back only after a real castling move from the home square.
+    // The rook goes back only after a real castling move from the home square
+    // (a Chess960 castling move names its right).
     if (moved == WhiteKing) {
         p.whiteKing = static_cast<Square>(from);
-        if (from == 4 && to == 6) {
+        if (m == MakeMoveWord(4, 6)) {
             p.board[7] = WhiteRook;
             p.board[5] = 0;
-        } else if (from == 4 && to == 2) {
+        } else if (m == MakeMoveWord(4, 2)) {
             p.board[0] = WhiteRook;
             p.board[3] = 0;
+        } else if (CastlingRightOfMove(m) != 0) [[unlikely]] {
+            ReturnCastlingPieces(p, m, WhiteKing, WhiteRook);
         }
     } else if (moved == BlackKing) {
         p.blackKing = static_cast<Square>(from);
-        if (from == 116 && to == 118) {
+        if (m == MakeMoveWord(116, 118)) {
             p.board[119] = BlackRook;
             p.board[117] = 0;
-        } else if (from == 116 && to == 114) {
+        } else if (m == MakeMoveWord(116, 114)) {
             p.board[112] = BlackRook;
             p.board[115] = 0;
+        } else if (CastlingRightOfMove(m) != 0) [[unlikely]] {
+            ReturnCastlingPieces(p, m, BlackKing, BlackRook);
         }
     }
 }

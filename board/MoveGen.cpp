@@ -111,6 +111,45 @@ inline void AddPieceMoves(const Position& p, ListBuilder& b, int s, int piece) {
     }
 }
 
+}  // namespace
+
+// Castling in a Chess960Castling position: the king and the rook of the
+// right still where they started (the right vouches for it); every square
+// from each of them to its target empty but for the two; and no square from
+// the king's to its target, both ends included, attacked. Whether the king
+// is then attacked on its target, with the rook on its own, is left to
+// MakeMove.
+bool Chess960CastlingOffered(const Position& p, int right) {
+    if ((p.castling & right) == 0) return false;
+    const bool white = right <= WhiteKingSide;
+    const int king = white ? p.whiteKing : p.blackKing, rook = p.castlingRooks[RightIndex(right)];
+    const int kingTarget = CastlingKingTarget(right), rookTarget = CastlingRookTarget(right);
+    const auto clear = [&](int a, int b) {
+        for (int s = a < b ? a : b, last = a < b ? b : a; s <= last; ++s)
+            if (s != king && s != rook && p.board[s] != 0) return false;
+        return true;
+    };
+    if (!clear(king, kingTarget) || !clear(rook, rookTarget)) return false;
+    const int step = kingTarget >= king ? 1 : -1;
+    for (int s = king;; s += step) {
+        if (white ? AttackedByBlack(p, static_cast<Square>(s)) : AttackedByWhite(p, static_cast<Square>(s)))
+            return false;
+        if (s == kingTarget) return true;
+    }
+}
+
+namespace {
+
+// The Chess960 castling moves of side, queen side first.
+[[gnu::noinline, gnu::cold]] void AddChess960Castling(const Position& p, ListBuilder& b, int side) {
+    const int king = side == 1 ? p.whiteKing : p.blackKing;
+    for (const int right : {side == 1 ? WhiteQueenSide : BlackQueenSide, side == 1 ? WhiteKingSide : BlackKingSide})
+        if (Chess960CastlingOffered(p, right)) {
+            b.Quiet(king, CastlingKingTarget(right));
+            b.list.moves[b.n] |= static_cast<Move>(right) << 16;
+        }
+}
+
 template <int Side>
 void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
     ListBuilder b{list, keys};
@@ -134,9 +173,13 @@ void Generate(const Position& p, MoveList& list, std::uint8_t* keys) {
         }
     }
 
-    const int home = Side == 1 ? 4 : 116;
-    if (CastlingOffered(p, Side == 1 ? WhiteQueenSide : BlackQueenSide)) b.Quiet(home, home - 2);
-    if (CastlingOffered(p, Side == 1 ? WhiteKingSide : BlackKingSide)) b.Quiet(home, home + 2);
+    if ((p.castling & Chess960Castling) != 0) [[unlikely]] {
+        AddChess960Castling(p, b, Side);
+    } else {
+        const int home = Side == 1 ? 4 : 116;
+        if (CastlingOffered(p, Side == 1 ? WhiteQueenSide : BlackQueenSide)) b.Quiet(home, home - 2);
+        if (CastlingOffered(p, Side == 1 ? WhiteKingSide : BlackKingSide)) b.Quiet(home, home + 2);
+    }
 
     // Stable insertion sort of the capture-like entries, highest key first.
     for (int i = 2; i <= b.c; ++i) {
@@ -184,4 +227,11 @@ void GenerateMoves(const Position& p, MoveList& list, std::uint8_t* keys) {
 void GenerateMoves(const Position& p, MoveList& list) {
     std::uint8_t keys[256];
     GenerateMoves(p, list, keys);
+}
+
+Move CastlingMove(const Position& p, int right) {
+    if ((p.castling & Chess960Castling) != 0)
+        return Chess960CastlingMove(right <= WhiteKingSide ? p.whiteKing : p.blackKing, right);
+    const int home = right <= WhiteKingSide ? 4 : 116;
+    return MakeMoveWord(home, KingSideRight(right) ? home + 2 : home - 2);
 }

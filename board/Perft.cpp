@@ -142,7 +142,8 @@ int CountUnpinned(Position& p) {
         }
     }
 
-    // Castling as the generator offers it, then tested as every king move.
+    // Castling as the generator offers it, then tested as every king move
+    // (a Chess960 position is counted from its list).
     const int home = Side > 0 ? 4 : 116;
     if (CastlingOffered(p, Side > 0 ? WhiteQueenSide : BlackQueenSide) && IsLegal(p, home, home - 2)) ++count;
     if (CastlingOffered(p, Side > 0 ? WhiteKingSide : BlackKingSide) && IsLegal(p, home, home + 2)) ++count;
@@ -154,7 +155,7 @@ int CountUnpinned(Position& p) {
 int CountLeafMoves(Position& p) {
     const int side = p.sideToMove;
     const int king = side > 0 ? p.whiteKing : p.blackKing;
-    if (!InCheck(p) && PinnedPieces(p, king, side) == 0) {
+    if (!InCheck(p) && PinnedPieces(p, king, side) == 0 && (p.castling & Chess960Castling) == 0) {
         const int count = side > 0 ? CountUnpinned<1>(p) : CountUnpinned<-1>(p);
         // The list holds at most 255 moves; only a made-up placement comes
         // near, and it is counted from the list itself.

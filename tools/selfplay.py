@@ -10,6 +10,7 @@ Usage:
                     [--max-plies N] [--pgn FILE] [--concurrency K] [--log FILE] [--ponder]
                     [--engine-option NAME=VALUE]... [--opponent-option NAME=VALUE]...
                     [--engine-nodes N] [--opponent-nodes N] [--opponent-rating R]
+                    [--chess960] [--chess960-seed S]
 
 Examples:
   tools/selfplay.py --games 20 --tc 10+0.1
@@ -23,6 +24,9 @@ Examples:
   tools/selfplay.py --games 100 --engine-nodes 1000 --opponent stockfish --elo 1350
   # two settings of the engine against each other:
   tools/selfplay.py --games 200 --engine-option "Slow Mover=200" --opponent self
+  # Chess960 from random start positions, each with both colours, judged by stockfish:
+  tools/selfplay.py --chess960 --games 100 --tc 10+0.1 --opponent stockfish --elo 1800 \\
+                    --judge /usr/games/stockfish --concurrency 6
   # without a searching engine, stockfish plays both sides and judges:
   tools/selfplay.py --engine /usr/games/stockfish --opponent /usr/games/stockfish \\
                     --judge /usr/games/stockfish --games 10 --tc 1+0.01
@@ -71,6 +75,13 @@ the engine's implied rating: the opponent's rating (--elo for stockfish, else
 --opponent-rating) plus that difference.  It also gives the average time each
 side took per move.
 
+--chess960 sends "setoption name UCI_Chess960 value true" to both sides and
+the judge, and plays Chess960: castling is the king taking its own rook
+(e1h1), as the protocol has it; the script's own generator knows it, and
+the openings (from --openings, FENs in any castling form, or without it
+start positions drawn from --chess960-seed, Scharnagl numbers 0..959) are
+sent as Shredder-FEN.
+
 Progress goes to stderr, one line per game; the summary goes to stdout.  Exit
 status 0 only when every fault count is zero (2 for bad arguments).
 """
@@ -95,6 +106,7 @@ KNIGHT = (33, 31, 18, 14, -14, -18, -31, -33)
 DIAG = (17, 15, -15, -17)
 ORTHO = (16, -16, 1, -1)
 RIGHTS_LOST = {4: "KQ", 0: "Q", 7: "K", 116: "kq", 112: "q", 119: "k"}
+FILES = "abcdefgh"
 
 
 def name(s):
@@ -105,8 +117,28 @@ def square(text):
     return "abcdefgh".index(text[0]) + 16 * "12345678".index(text[1])
 
 
+def chess960_start(number):
+    """The first rank of Chess960 start position number 0..959 (Scharnagl)."""
+    rank = [None] * 8
+    number, b = divmod(number, 4)
+    rank[2 * b + 1] = "B"
+    number, b = divmod(number, 4)
+    rank[2 * b] = "B"
+    number, q = divmod(number, 6)
+    rank[[i for i in range(8) if rank[i] is None][q]] = "Q"
+    pair = ((0, 1), (0, 2), (0, 3), (0, 4), (1, 2), (1, 3), (1, 4), (2, 3), (2, 4), (3, 4))[number]
+    free = [i for i in range(8) if rank[i] is None]
+    rank[free[pair[0]]] = rank[free[pair[1]]] = "N"
+    free = [i for i in range(8) if rank[i] is None]
+    rank[free[0]], rank[free[1]], rank[free[2]] = "R", "K", "R"
+    first = "".join(rank)
+    rooks = [FILES[i] for i, c in enumerate(first) if c == "R"]
+    rights = rooks[1].upper() + rooks[0].upper() + rooks[1] + rooks[0]
+    return "%s/pppppppp/8/8/8/8/PPPPPPPP/%s w %s - 0 1" % (first.lower(), first, rights)
+
+
 class Board:
-    def __init__(self, fen=START_FEN):
+    def __init__(self, fen=START_FEN, chess960=False):
         f = fen.split()
         if len(f) < 4 or len(f[0].split("/")) != 8 or f[1] not in ("w", "b"):
             raise ValueError("bad FEN: " + fen)
@@ -126,10 +158,37 @@ class Board:
         if self.sq.count("K") != 1 or self.sq.count("k") != 1:
             raise ValueError("FEN needs one king of each colour: " + fen)
         self.white = f[1] == "w"
-        self.castling = "".join(c for c in "KQkq" if c in f[2])
+        self.chess960 = chess960
+        # In Chess960 the rights are the squares of the castling rooks.
+        self.rooks = frozenset(self._rook_squares(f[2])) if chess960 else frozenset()
+        self.castling = self._shredder() if chess960 else "".join(c for c in "KQkq" if c in f[2])
         self.ep = square(f[3]) if re.fullmatch(r"[a-h][36]", f[3]) else None
         self.halfmove = int(f[4]) if len(f) > 4 else 0
         self.fullmove = int(f[5]) if len(f) > 5 else 1
+
+    def _rook_squares(self, field):
+        """The castling rooks a KQkq, Shredder-FEN or X-FEN field names."""
+        out = []
+        for c in field:
+            white = c.isupper()
+            base, king, rook = (0, "K", "R") if white else (112, "k", "r")
+            k = self.sq.index(king)
+            if k >> 4 != base >> 4:
+                continue
+            letter = c.upper()
+            if letter in "KQ":
+                files = range(7, (k & 7), -1) if letter == "K" else range(0, k & 7)
+                found = [base + f for f in files if self.sq[base + f] == rook]
+                if found:
+                    out.append(found[0])
+            elif letter in "ABCDEFGH" and self.sq[base + FILES.index(letter.lower())] == rook:
+                out.append(base + FILES.index(letter.lower()))
+        return out
+
+    def _shredder(self):
+        white = sorted((s for s in self.rooks if s < 8), reverse=True)
+        black = sorted((s for s in self.rooks if s >= 112), reverse=True)
+        return "".join(FILES[s & 7].upper() for s in white) + "".join(FILES[s & 7] for s in black)
 
     def fen(self):
         rows = []
@@ -210,6 +269,8 @@ class Board:
                         if sq[t] != ".":
                             break
                         t += d
+        if self.chess960:
+            return out + self._castling960()
         base, king, rook, rights = (0, "K", "R", "KQ") if white else (112, "k", "r", "kq")
         e = base + 4
         if sq[e] == king and not self.attacked(e, not white):
@@ -221,13 +282,54 @@ class Board:
                 out.append(name(e) + name(base + 2))
         return out
 
+    def _castling960(self):
+        """Chess960 castling as the king taking its own rook: every square from
+        king and rook to their targets empty but for the two, and no square
+        from the king's to its target attacked."""
+        sq, white, out = self.sq, self.white, []
+        base, king = (0, "K") if white else (112, "k")
+        k = sq.index(king)
+        for r in sorted(s for s in self.rooks if (s < 8) == white):
+            kt, rt = (base + 6, base + 5) if r > k else (base + 2, base + 3)
+            span = set(range(min(k, kt), max(k, kt) + 1)) | set(range(min(r, rt), max(r, rt) + 1))
+            if any(sq[s] != "." for s in span - {k, r}):
+                continue
+            if any(self.attacked(s, not white) for s in range(min(k, kt), max(k, kt) + 1)):
+                continue
+            out.append(name(k) + name(r))
+        return out
+
+    def castles(self, m):
+        """Whether m is castling (e1g1 in standard chess, the king taking its
+        own rook in Chess960)."""
+        f, t = square(m[:2]), square(m[2:4])
+        p = self.sq[f]
+        if self.chess960:
+            return p in "Kk" and self.sq[t] == ("R" if p == "K" else "r")
+        return p in "Kk" and abs(t - f) == 2
+
     def play(self, m):
         """The position after move m (assumed legal; no check here)."""
         b = Board.__new__(Board)
         b.sq = self.sq[:]
+        b.chess960 = self.chess960
         f, t = square(m[:2]), square(m[2:4])
         p, captured = b.sq[f], b.sq[t]
         pawn = p in "Pp"
+        if self.chess960:
+            lost = {s for s in self.rooks if s in (f, t) or (p in "Kk" and (s < 8) == self.white)}
+            b.rooks = self.rooks - lost
+            b.castling = b._shredder()
+            if self.castles(m):
+                base = 0 if self.white else 112
+                kt, rt = (base + 6, base + 5) if t > f else (base + 2, base + 3)
+                b.sq[f] = b.sq[t] = "."
+                b.sq[kt], b.sq[rt] = p, ("R" if self.white else "r")
+                b.ep = None
+                b.halfmove = self.halfmove + 1
+                b.fullmove = self.fullmove + (0 if self.white else 1)
+                b.white = not self.white
+                return b
         b.sq[f] = "."
         if pawn and t == self.ep and captured == ".":
             b.sq[t - 16 if self.white else t + 16] = "."
@@ -237,8 +339,10 @@ class Board:
             b.sq[rt], b.sq[rf] = b.sq[rf], "."
         b.sq[t] = (m[4].upper() if self.white else m[4].lower()) if len(m) == 5 else p
         b.ep = (f + t) // 2 if pawn and abs(t - f) == 32 else None
-        lost = RIGHTS_LOST.get(f, "") + RIGHTS_LOST.get(t, "")
-        b.castling = "".join(c for c in self.castling if c not in lost)
+        if not self.chess960:
+            lost = RIGHTS_LOST.get(f, "") + RIGHTS_LOST.get(t, "")
+            b.castling = "".join(c for c in self.castling if c not in lost)
+            b.rooks = frozenset()
         b.halfmove = 0 if pawn or captured != "." else self.halfmove + 1
         b.fullmove = self.fullmove + (0 if self.white else 1)
         b.white = not self.white
@@ -269,7 +373,7 @@ class Board:
     def san(self, m, legal):
         f, t = square(m[:2]), square(m[2:4])
         kind = self.sq[f].upper()
-        if kind == "K" and abs(t - f) == 2:
+        if self.castles(m):
             s = "O-O" if t > f else "O-O-O"
         elif kind == "P":
             s = (m[0] + "x" if m[0] != m[2] else "") + m[2:4] + ("=" + m[4].upper() if len(m) == 5 else "")
@@ -556,7 +660,7 @@ def play_moves(game, seats, judge, cfg, stats, ponders, roles):
     fen, book = cfg.openings[(game // 2) % len(cfg.openings)] if cfg.openings else (None, [])
     engine_white = game % 2 == 0
     roles.update({True: "engine" if engine_white else "opponent", False: "opponent" if engine_white else "engine"})
-    start = Board(fen or START_FEN)
+    start = Board(fen or START_FEN, cfg.chess960)
     rec = {"game": game, "fen": fen, "start": start, "moves": [], "san": [], "plies": 0,
            "white": seats[roles[True]].name, "black": seats[roles[False]].name}
 
@@ -571,7 +675,7 @@ def play_moves(game, seats, judge, cfg, stats, ponders, roles):
         if not ensure_ready(roles[white], seats[roles[white]], stats, game):
             return lose(white, "%s could not start" % roles[white])
         rec["white" if white else "black"] = seats[roles[white]].name
-    prefix = "position fen " + fen if fen else "position startpos"
+    prefix = "position fen " + (start.fen() if cfg.chess960 else fen) if fen else "position startpos"
     board, moves, reps = start, rec["moves"], collections.Counter()
     clocks = {True: cfg.base, False: cfg.base}
     pending_ponder = None
@@ -696,7 +800,7 @@ def play_moves(game, seats, judge, cfg, stats, ponders, roles):
 def worker(jobs, cfg, stats):
     seats = {"engine": Engine("engine", cfg.engine_cmd, cfg.engine_opts),
              "opponent": Engine("opponent", cfg.opponent_cmd, cfg.opponent_opts)}
-    judge = Engine("judge", cfg.judge_cmd)
+    judge = Engine("judge", cfg.judge_cmd, cfg.judge_opts)
     try:
         while True:
             try:
@@ -710,7 +814,7 @@ def worker(jobs, cfg, stats):
                 except EngineFault as e:
                     stats.fault("judge", "judge", game, e.detail)
                     judge.kill()
-                    rec = {"game": game, "fen": None, "start": Board(), "moves": [], "san": [], "plies": 0,
+                    rec = {"game": game, "fen": None, "start": Board(chess960=cfg.chess960), "moves": [], "san": [], "plies": 0,
                            "white": "?", "black": "?", "result": "*", "reason": "judge error"}
             rec = rec or play_game(game, seats, judge, cfg, stats)
             r = rec["result"]
@@ -747,8 +851,10 @@ def write_pgn(path, cfg, stats):
             tags = [("Event", "selfplay"), ("Site", "?"), ("Date", today), ("Round", str(game + 1)),
                     ("White", rec["white"]), ("Black", rec["black"]), ("Result", rec["result"]),
                     ("TimeControl", cfg.tc), ("Termination", term), ("PlyCount", str(len(rec["san"])))]
+            if cfg.chess960:
+                tags += [("Variant", "chess960")]
             if rec["fen"]:
-                tags += [("SetUp", "1"), ("FEN", rec["fen"])]
+                tags += [("SetUp", "1"), ("FEN", rec["start"].fen() if cfg.chess960 else rec["fen"])]
             for tag, value in tags:
                 out.write('[%s "%s"]\n' % (tag, value.replace("\\", "\\\\").replace('"', '\\"')))
             out.write("\n")
@@ -846,7 +952,7 @@ def summary(cfg, stats):
 
 
 # --------------------------------------------------------------------- main
-def read_openings(path):
+def read_openings(path, chess960=False):
     openings = []
     with open(path) as f:
         for number, raw in enumerate(f, 1):
@@ -861,7 +967,7 @@ def read_openings(path):
             else:
                 fen, moves = None, text.split()
             try:
-                board = Board(fen or START_FEN)
+                board = Board(fen or START_FEN, chess960)
                 for m in moves:
                     if m not in board.legal():
                         raise ValueError("illegal move %s" % m)
@@ -911,6 +1017,8 @@ def main():
     ap.add_argument("--engine-nodes", type=int, default=0, help="caps each engine search at N nodes")
     ap.add_argument("--opponent-nodes", type=int, default=0, help="caps each opponent search at N nodes")
     ap.add_argument("--opponent-rating", type=int, help="the opponent's rating, for the implied Elo")
+    ap.add_argument("--chess960", action="store_true", help="play Chess960 (UCI_Chess960 on both sides and the judge)")
+    ap.add_argument("--chess960-seed", type=int, default=1, help="draws the start positions without --openings")
     a = ap.parse_args()
 
     cfg = Config()
@@ -944,7 +1052,16 @@ def main():
         cfg.engine_opts.append(("Ponder", "true"))
         cfg.opponent_opts.append(("Ponder", "true"))
     cfg.judge_cmd = shlex.split(a.judge)
-    cfg.openings = read_openings(a.openings) if a.openings else None
+    cfg.judge_opts = []
+    cfg.chess960 = a.chess960
+    if cfg.chess960:
+        for opts in (cfg.engine_opts, cfg.opponent_opts, cfg.judge_opts):
+            opts.append(("UCI_Chess960", "true"))
+    cfg.openings = read_openings(a.openings, cfg.chess960) if a.openings else None
+    if cfg.chess960 and not cfg.openings:
+        import random
+        numbers = random.Random(a.chess960_seed).sample(range(960), min(960, (a.games + 1) // 2))
+        cfg.openings = [(chess960_start(n), []) for n in numbers]
 
     global LOG
     if a.log:

@@ -61,6 +61,7 @@ Engine::Engine(std::uint32_t seed) {
 
 void Engine::SetUpStart() {
     position_ = StartPosition();
+    position_.kingTakesRook = options_.chess960 ? 1 : 0;
     ResetGameHistory(history_);
 }
 
@@ -83,6 +84,10 @@ bool Engine::SetOption(std::string_view line) {
         case OptionEffect::ClearHash: ClearHash(); break;
         case OptionEffect::LoadBook: LoadBookFile(); break;
         case OptionEffect::StrengthChanged: oneThreadNoticeWritten_ = false; break;
+        case OptionEffect::VariantChanged:
+            position_.kingTakesRook = options_.chess960 ? 1 : 0;
+            bookNoticeWritten_ = false;
+            break;
     }
     return true;
 }
@@ -115,6 +120,13 @@ void Engine::LoadBookFile() {
 
 bool Engine::AnswerFromBook(std::string_view line) {
     if (!options_.ownBook || book_.entries.empty() || WantsSearch(line)) return false;
+    if (options_.chess960) {
+        // The book's keys and moves are those of standard chess.
+        if (!bookNoticeWritten_)
+            WriteLine("info string the book is not used in Chess960: its keys are for standard chess");
+        bookNoticeWritten_ = true;
+        return false;
+    }
     BookMoveList list;
     ListBookMoves(book_, position_, list);
     if (list.count == 0) return false;
@@ -161,11 +173,23 @@ void Engine::ApplyMoveText(std::string_view text) {
     // pair would leave a record that taking moves back cannot restore: the
     // other side's piece moved, or a pawn that jumps two ranks sideways and
     // leaves an en-passant square whose pawn stands elsewhere.
-    const Move move = MakeMoveWord(from, to);
+    Move move = MakeMoveWord(from, to);
     MoveList list;
     GenerateMoves(p, list);
     bool offered = false;
     for (int i = 1; i <= list.count && !offered; ++i) offered = list.moves[i] == move;
+    // Castling may come as the king taking its own rook (always in a
+    // Chess960 position, and with UCI_Chess960 on in any), or in a Chess960
+    // position as the king's move to its target where no other move has
+    // that text.
+    for (int i = 1; i <= list.count && !offered && (p.castling & 15) != 0; ++i) {
+        const Move m = list.moves[i];
+        const int rook = CastlingRookSquare(p, m);
+        if (rook < 0 || FromSquare(m) != from) continue;
+        const bool chess960 = CastlingRightOfMove(m) != 0;
+        offered = (rook == to && (chess960 || p.kingTakesRook != 0)) || (chess960 && ToSquare(m) == to);
+        if (offered) move = m;
+    }
     if (!offered) return;
     UndoInfo u;
     MakeMove(p, move, u);

@@ -123,4 +123,7 @@ private:
     // Whether a limited search has said that it searches on one thread since
     // Threads or UCI_LimitStrength was last set.
     bool oneThreadNoticeWritten_ = false;
+    // Whether the search has said that the book is not used in Chess960
+    // since UCI_Chess960 was last set.
+    bool bookNoticeWritten_ = false;
 };

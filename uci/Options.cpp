@@ -22,6 +22,8 @@ OptionList OptionTable() {
          OptionEffect::StrengthChanged},
         {"UCI_Elo", OptionKind::Spin, MinimumLevel, MaximumLevel, nullptr, &EngineOptions::elo, nullptr,
          OptionEffect::None},
+        {"UCI_Chess960", OptionKind::Check, 0, 0, &EngineOptions::chess960, nullptr, nullptr,
+         OptionEffect::VariantChanged},
     }};
 }
 

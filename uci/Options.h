@@ -28,13 +28,14 @@ struct EngineOptions {
     int slowMover = 100;   // percent
     bool limitStrength = false;
     int elo = MaximumLevel;
+    bool chess960 = false;  // castling written as the king taking its rook; the book unused
 };
 
 enum class OptionKind { Check, Spin, Button, String };
 
 // What a change of an option does once its value is stored (for a button,
 // what a press does); the session carries it out.
-enum class OptionEffect { None, ResizeHash, ApplyThreads, ClearHash, LoadBook, StrengthChanged };
+enum class OptionEffect { None, ResizeHash, ApplyThreads, ClearHash, LoadBook, StrengthChanged, VariantChanged };
 
 // One option: its name as announced (setoption lines may write it in any
 // letter case), its kind, the range of a spin, where its value lives, and
@@ -51,7 +52,7 @@ struct OptionSpec {
 
 // The options in the order the answer to "uci" announces them. The table
 // is made by the call, so that it is no data of the program's.
-constexpr int OptionCount = 12;
+constexpr int OptionCount = 13;
 using OptionList = std::array<OptionSpec, OptionCount>;
 OptionList OptionTable();
 

@@ -49,6 +49,7 @@ void ExpectConsistent(const Position& p) {
         }
     EXPECT_EQ(p.board[p.whiteKing], WhiteKing);
     EXPECT_EQ(p.board[p.blackKing], BlackKing);
+    EXPECT_TRUE(PositionIsConsistent(p));
 }
 
 class BoardTest : public testing::Test {
@@ -708,6 +709,10 @@ TEST_F(BoardTest, CarriedKeysEqualFreshKeys) {
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
         "rnbqkb1r/ppp1pppp/5n2/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3",
+        // Chess960: castling with the rooks of the castling field
+        "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+        "2rk3r/pppppppp/8/8/8/8/PPPPPPPP/2RK3R w HChc - 0 1",
+        "r5kr/8/8/8/8/8/8/R5KR w HAha - 0 1",
     };
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
@@ -769,6 +774,10 @@ TEST_F(BoardTest, MakeUnmakeRestoresEveryField) {
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        // Chess960: the king lands on its rook's square, stays, or swaps with it
+        "rk5r/pppppppp/8/8/8/8/PPPPPPPP/RK5R w HAha - 0 1",
+        "r4kr1/pppppppp/8/8/8/8/PPPPPPPP/R4KR1 w GAga - 0 1",
+        "3rkr2/pppppppp/8/8/8/8/PPPPPPPP/3RKR2 w FDfd - 0 1",
     };
     for (const char* fen : fens) {
         for (int game = 0; game < 40; ++game) {

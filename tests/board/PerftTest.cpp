@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "board/Fen.h"
 #include "board/MakeMove.h"
 #include "board/MoveGen.h"
+#include "board/MoveText.h"
 #include "board/Perft.h"
 
 namespace {
@@ -24,8 +26,8 @@ struct PerftCase {
 };
 
 // Lines "<fen> ;D1 n ;D2 n ..."; "#" starts a comment, "#slow " a slow line.
-std::vector<PerftCase> ReadPerftData(bool slow) {
-    std::ifstream file(std::string(TAVRILO_TEST_DATA_ROOT) + "/perft.txt");
+std::vector<PerftCase> ReadPerftData(bool slow, const std::string& name = "perft.txt") {
+    std::ifstream file(std::string(TAVRILO_TEST_DATA_ROOT) + "/" + name);
     std::vector<PerftCase> cases;
     std::string line;
     while (std::getline(file, line)) {
@@ -49,8 +51,8 @@ std::vector<PerftCase> ReadPerftData(bool slow) {
     return cases;
 }
 
-void CheckCounts(bool slow) {
-    std::vector<PerftCase> cases = ReadPerftData(slow);
+void CheckCounts(bool slow, const std::string& name = "perft.txt") {
+    std::vector<PerftCase> cases = ReadPerftData(slow, name);
     ASSERT_FALSE(cases.empty());
     for (const PerftCase& c : cases) {
         InitTables();
@@ -66,6 +68,57 @@ TEST(Perft, ReferenceCounts) { CheckCounts(false); }
 
 TEST(PerftSlow, ReferenceCounts) { CheckCounts(true); }
 
+// Chess960 positions in every form of the castling field, counted by
+// Stockfish with its UCI_Chess960 on (tools/make_perft960_data.py).
+TEST(Perft, Chess960ReferenceCounts) { CheckCounts(false, "perft960.txt"); }
+
+TEST(PerftSlow, Chess960ReferenceCounts) { CheckCounts(true, "perft960.txt"); }
+
+// The divide of each Chess960 line: the legal root moves, written as the
+// king taking its rook, each with the count below it, as Stockfish gave them
+// ("#divide <depth> <fen> ;<move> <count> ...").
+TEST(Perft, Chess960DivideMatchesTheReference) {
+    std::ifstream file(std::string(TAVRILO_TEST_DATA_ROOT) + "/perft960.txt");
+    std::string line;
+    int lines = 0;
+    while (std::getline(file, line)) {
+        if (line.rfind("#divide ", 0) != 0) continue;
+        ++lines;
+        std::istringstream in(line.substr(8));
+        int depth = 0;
+        in >> depth;
+        std::string rest;
+        std::getline(in, rest);
+        const std::size_t semicolon = rest.find(';');
+        const std::string fen = rest.substr(1, semicolon - 2);
+        std::map<std::string, std::uint64_t> expected;
+        std::istringstream moves(rest.substr(semicolon));
+        std::string field;
+        while (moves >> field) {
+            if (field == ";") continue;
+            const std::string move = field[0] == ';' ? field.substr(1) : field;
+            std::uint64_t count = 0;
+            moves >> count;
+            expected[move] = count;
+        }
+        InitTables();
+        Position p = StartPosition();
+        p.kingTakesRook = 1;
+        ReadFEN(p, fen);
+        MoveList list;
+        GenerateMoves(p, list);
+        std::map<std::string, std::uint64_t> divide;
+        for (int i = 1; i <= list.count; ++i) {
+            const std::string text = MoveToText(p, list.moves[i]);
+            UndoInfo u;
+            if (!MakeMove(p, list.moves[i], u)) divide[text] = Perft(p, depth - 1);
+            UnmakeMove(p, list.moves[i], u);
+        }
+        EXPECT_EQ(divide, expected) << fen;
+    }
+    EXPECT_GT(lines, 20);
+}
+
 // Both leaf counts skip MakeMove for moves that cannot expose the king, and
 // the second builds no list; along random games through pins, checks, en
 // passant and castling they must agree with making every move, and leave the
@@ -78,6 +131,10 @@ TEST(Perft, LeafCountAgreesWithMakingEveryMove) {
         "8/8/8/K2pP2q/8/8/8/7k w - d6 0 1",
         "4k3/8/8/2KPp2r/8/8/8/8 w - e6 0 1",
         "3k4/3r4/8/3B4/8/3K4/8/8 w - - 0 1",
+        // Chess960 castling: the rook that shields the king, kings beside their rooks
+        "4k3/8/8/8/8/8/8/rRK5 w B - 0 1",
+        "2rk3r/pppppppp/8/8/8/8/PPPPPPPP/2RK3R w HChc - 0 1",
+        "1r2k1r1/8/8/8/8/8/8/qR2K1RQ w GBgb - 0 1",
     };
     std::mt19937 random(5);
     int positionsChecked = 0;

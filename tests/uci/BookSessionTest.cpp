@@ -228,6 +228,27 @@ TEST(BookSession, SearchesWhereTheBookMayNotAnswer) {
     }
 }
 
+// With UCI_Chess960 on the book, whose keys are those of standard chess, is
+// not consulted: the first go that would have asked it says so once, and
+// every go searches; with the option off again the book answers.
+TEST(BookSession, NotConsultedInChess960) {
+    const std::string notice = "info string the book is not used in Chess960: its keys are for standard chess";
+    const std::string output =
+        Converse(BookOptions(SmallBook) +
+                 "setoption name UCI_Chess960 value true\nposition startpos\ngo depth 2\n"
+                 "position fen bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w HFhf - 0 1\ngo depth 2\n"
+                 "position startpos\ngo depth 2\nsetoption name UCI_Chess960 value false\ngo depth 2\n");
+    const std::vector<Answer> answers = Answers(output);
+    ASSERT_EQ(answers.size(), 4u) << output;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(answers[i].weight, -1) << answers[i].move;
+    EXPECT_GE(answers[3].weight, 0);
+    const std::vector<std::string> lines = Lines(output);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), notice), 1) << output;
+    const auto first =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+    EXPECT_LT(std::find(lines.begin(), lines.end(), notice), first);
+}
+
 // The output of a session without the figures that depend on the clock.
 std::string WithoutClock(const std::string& output) {
     static const std::regex clockFields(" (nps|time) \\d+");
