@@ -10,3 +10,7 @@
 // and en-passant field. Reads nothing beyond the text and writes only the 64
 // squares of the board; the piece counts are left as they are.
 void ReadFEN(Position& p, std::string_view fen);
+
+// The halfmove clock of FEN text (its fifth field): the plies since the
+// last capture or pawn move, 0 when the field is missing or no number.
+int ReadHalfmoveClock(std::string_view fen);

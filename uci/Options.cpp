@@ -22,6 +22,10 @@ OptionList OptionTable() {
          OptionEffect::StrengthChanged},
         {"UCI_Elo", OptionKind::Spin, MinimumLevel, MaximumLevel, nullptr, &EngineOptions::elo, nullptr,
          OptionEffect::None},
+        {"GaviotaTbPath", OptionKind::String, 0, 0, nullptr, nullptr, &EngineOptions::gaviotaTbPath,
+         OptionEffect::LoadTablebases},
+        {"GaviotaTbCache", OptionKind::Spin, MinTablebaseCache, MaxTablebaseCache, nullptr,
+         &EngineOptions::gaviotaTbCache, nullptr, OptionEffect::ResizeTablebaseCache},
     }};
 }
 
