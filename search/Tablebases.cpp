@@ -124,7 +124,6 @@ struct FoundTable {
     std::filesystem::path file;
     std::string name;
     int scheme;
-    bool damaged;
 };
 
 #endif
@@ -200,7 +199,7 @@ std::vector<std::string> Tablebases::Load(std::string_view paths, int cacheMegab
         }
         std::size_t before = found.size();
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-            FoundTable table{it->path(), {}, 0, false};
+            FoundTable table{it->path(), {}, 0};
             if (it->is_regular_file(error) && ReadFileName(it->path().filename().string(), table.name, table.scheme)) {
                 found.push_back(table);
                 ++perScheme[table.scheme];
@@ -215,40 +214,29 @@ std::vector<std::string> Tablebases::Load(std::string_view paths, int cacheMegab
     int scheme = 4;
     for (int s = 3; s >= 1; --s)
         if (perScheme[s] > perScheme[scheme]) scheme = s;
-    // The library reads each table from the first folder that has it: the
-    // folders with a damaged file come after the others, so that a whole
-    // copy elsewhere is read in its place.
-    std::vector<FoundTable> tables;
+    // A file that fails the check is never shown to the library: once it has
+    // met one, it stays unable to read that table, from any folder, for the
+    // rest of the process, and may crash on a probe of it. So its whole
+    // folder is left out.
     std::vector<std::string> damagedFolders;
-    for (FoundTable& table : found) {
-        if (table.scheme != scheme) continue;
+    for (const FoundTable& table : found) {
+        if (table.scheme != scheme || FileLooksWhole(table.file)) continue;
         const std::string folder = table.file.parent_path().string();
-        table.damaged = !FileLooksWhole(table.file);
-        if (table.damaged) {
-            lines.push_back("GaviotaTbPath: " + table.file.string() + " is damaged, left out");
-            if (std::find(damagedFolders.begin(), damagedFolders.end(), folder) == damagedFolders.end())
-                damagedFolders.push_back(folder);
-        }
+        lines.push_back("GaviotaTbPath: " + table.file.string() + " is damaged, the folder " + folder + " is left out");
+        if (std::find(damagedFolders.begin(), damagedFolders.end(), folder) == damagedFolders.end())
+            damagedFolders.push_back(folder);
+    }
+    // The library reads each table from the first folder that has it.
+    std::vector<FoundTable> tables;
+    for (const FoundTable& table : found) {
+        const std::string folder = table.file.parent_path().string();
+        if (table.scheme != scheme ||
+            std::find(damagedFolders.begin(), damagedFolders.end(), folder) != damagedFolders.end())
+            continue;
         tables.push_back(table);
+        if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
     }
-    for (const FoundTable& table : tables) {
-        const std::string folder = table.file.parent_path().string();
-        const bool damaged = std::find(damagedFolders.begin(), damagedFolders.end(), folder) != damagedFolders.end();
-        if (!damaged && std::find(folders_.begin(), folders_.end(), folder) == folders_.end())
-            folders_.push_back(folder);
-    }
-    for (const std::string& folder : damagedFolders) folders_.push_back(folder);
-    // Each table as the library reads it, from the first folder of the order.
-    std::stable_sort(tables.begin(), tables.end(), [this](const FoundTable& a, const FoundTable& b) {
-        const auto place = [this](const FoundTable& t) {
-            return std::find(folders_.begin(), folders_.end(), t.file.parent_path().string()) - folders_.begin();
-        };
-        return place(a) < place(b);
-    });
-    if (std::all_of(tables.begin(), tables.end(), [](const FoundTable& t) { return t.damaged; })) {
-        folders_.clear();
-        return lines;
-    }
+    if (tables.empty()) return lines;
 
     libraryPaths_ = tbpaths_init();
     for (const std::string& folder : folders_) libraryPaths_ = tbpaths_add(libraryPaths_, folder.c_str());
@@ -265,7 +253,6 @@ std::vector<std::string> Tablebases::Load(std::string_view paths, int cacheMegab
         // The same table in two folders counts once, as the library reads it.
         if (std::find(names.begin(), names.end(), table.name) != names.end()) continue;
         names.push_back(table.name);
-        if (table.damaged) continue;
         int a[4], b[4], na = 0, nb = 0;
         ReadTableName(table.name, a, na, b, nb);
         const std::size_t index = static_cast<std::size_t>(MaterialIndex(SideNumber(a, na), SideNumber(b, nb)));

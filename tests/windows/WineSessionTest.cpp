@@ -390,6 +390,8 @@ const std::string Identification =
     "option name Slow Mover type spin default 100 min 10 max 1000\r\n"
     "option name UCI_LimitStrength type check default false\r\n"
     "option name UCI_Elo type spin default 1900 min 1000 max 1900\r\n"
+    "option name GaviotaTbPath type string default <empty>\r\n"
+    "option name GaviotaTbCache type spin default 16 min 1 max 1024\r\n"
     "uciok\r\n";
 
 // Whole sessions whose output is fixed to the byte.
