@@ -237,31 +237,30 @@ void SortInLine(SearchThread& t, int place) {
     std::rotate(t.rootMoves + to, t.rootMoves + place, t.rootMoves + place + 1);
 }
 
-// What the tables make of a move of p for the side that plays it, as a
-// number to maximise: a mate in fewer plies ranks higher, a draw at 0, being
-// mated later ranks higher. clock is the halfmove clock before the move.
-// False when they cannot read the position after it, or when the clock may
-// forbid its win or loss.
-bool RankTablebaseMove(const SearchThread& t, Position& p, Move m, int clock, int& rank, int& plies) {
+// What the tables make of a move of p for the side that plays it: a rank to
+// maximise (a mate in fewer plies ranks higher, a draw is 0, being mated
+// later ranks higher) and the plies to the mate; uncertain when the clock
+// (the halfmove clock before the move) may forbid its win or loss.
+enum class TablebaseVerdict { Unreadable, Uncertain, Ranked };
+
+TablebaseVerdict RankTablebaseMove(const SearchThread& t, Position& p, Move m, int clock, int& rank, int& plies) {
     UndoInfo u;
     if (MakeMove(p, m, u)) {
         UnmakeMove(p, m, u);
-        return false;
+        return TablebaseVerdict::Unreadable;
     }
     TablebaseResult result;
     const bool known = t.shared->tablebases.Probe(p, result);
     UnmakeMove(p, m, u);
-    if (!known) return false;
+    if (!known) return TablebaseVerdict::Unreadable;
     const int moved = UndoMoved(u);
     const int after = UndoCaptured(u) != 0 || moved == WhitePawn || moved == BlackPawn ? 0 : clock + 1;
     plies = result.plies + 1;
-    if (result.outcome == TablebaseOutcome::Draw) {
-        rank = 0;
-        return true;
-    }
-    if (after + result.plies > FiftyMovePlies) return false;
+    rank = 0;
+    if (result.outcome == TablebaseOutcome::Draw) return TablebaseVerdict::Ranked;
+    if (after + result.plies > FiftyMovePlies) return TablebaseVerdict::Uncertain;
     rank = result.outcome == TablebaseOutcome::Loss ? 1000 - plies : plies - 1000;
-    return true;
+    return TablebaseVerdict::Ranked;
 }
 
 // The line the tables give after the root move: each side's best move in
@@ -279,8 +278,10 @@ void TablebaseLine(SearchThread& t, Move rootMove, PrincipalVariation& line) {
         int bestRank = -1000000, plies = 0;
         for (int k = 1; k <= list.count; ++k) {
             int rank = 0;
-            if (!RankTablebaseMove(t, p, list.moves[k], clock, rank, plies)) continue;
+            const TablebaseVerdict verdict = RankTablebaseMove(t, p, list.moves[k], clock, rank, plies);
+            if (verdict == TablebaseVerdict::Unreadable) continue;
             CountTablebaseHit(t);
+            if (verdict == TablebaseVerdict::Uncertain) continue;
             if (rank > bestRank) {
                 bestRank = rank;
                 best = list.moves[k];
@@ -372,19 +373,27 @@ Move TablebaseRootMove(SearchThread& t, const GoLimits& limits) {
     SetRootMoves(t, limits);
     const int clock = HalfmoveClock(t.history);
     int best = -1, bestRank = -1000000, bestPlies = 0;
+    bool uncertain = false;
     for (int k = 0; k < t.rootMoveCount; ++k) {
         const Move m = t.rootMoves[k].move;
         if (!IsLegalMove(p, m)) continue;
         int rank = 0, plies = 0;
-        if (!RankTablebaseMove(t, p, m, clock, rank, plies)) return 0;
+        const TablebaseVerdict verdict = RankTablebaseMove(t, p, m, clock, rank, plies);
+        if (verdict == TablebaseVerdict::Unreadable) return 0;
         CountTablebaseHit(t);
+        if (verdict == TablebaseVerdict::Uncertain) {
+            uncertain = true;
+            continue;
+        }
         if (rank > bestRank) {
             bestRank = rank;
             best = k;
             bestPlies = plies;
         }
     }
-    if (best < 0) return 0;
+    // Without a sure win, a move whose result the clock may change could be
+    // better than the draw or the loss: the search decides.
+    if (best < 0 || (uncertain && bestRank <= 0)) return 0;
     MoveToFront(t, 0, best);
     RootMove& r = t.rootMoves[0];
     // A mate n plies from the root scores MateScore - (n - 1), being mated
