@@ -148,6 +148,7 @@ bool TablebasesBuiltIn() { return false; }
 Tablebases::~Tablebases() = default;
 
 std::vector<std::string> Tablebases::Load(std::string_view paths, int cacheMegabytes) {
+    Unload();
     cacheMegabytes_ = cacheMegabytes;
     if (paths.empty()) return {};
     return {"GaviotaTbPath: this build has no tablebase support, no tables loaded"};
@@ -157,7 +158,11 @@ void Tablebases::SetCacheMegabytes(int megabytes) { cacheMegabytes_ = megabytes;
 
 bool Tablebases::Probe(const Position&, TablebaseResult&) const { return false; }
 
-void Tablebases::Unload() {}
+void Tablebases::Unload() {
+    initialized_ = false;
+    libraryPaths_ = nullptr;
+    pieces_ = 0;
+}
 
 bool Tablebases::SamplesReadable(std::string_view) const { return false; }
 
