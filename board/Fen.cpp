@@ -165,3 +165,16 @@ void ReadFEN(Position& p, std::string_view fen) {
         p.epSquare = static_cast<std::uint8_t>(EpSquareFromField(p, NextField(fen, fieldPos)));
     }
 }
+
+int ReadHalfmoveClock(std::string_view fen) {
+    std::size_t pos = 0;
+    std::string_view field;
+    for (int i = 0; i < 5; ++i) field = NextField(fen, pos);
+    if (field.empty() || field.size() > 4) return 0;
+    int clock = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') return 0;
+        clock = clock * 10 + (c - '0');
+    }
+    return clock;
+}

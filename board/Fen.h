@@ -12,3 +12,7 @@
 // only the 64 squares of the board and the castling rooks; the piece counts
 // and the way castling is written are left as they are.
 void ReadFEN(Position& p, std::string_view fen);
+
+// The halfmove clock of FEN text (its fifth field): the plies since the
+// last capture or pawn move, 0 when the field is missing or no number.
+int ReadHalfmoveClock(std::string_view fen);

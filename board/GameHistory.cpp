@@ -10,6 +10,8 @@ namespace {
 // Moves the plies from start on down to index 1.
 void DropHistoryBelow(GameHistoryRecord& h, int start) {
     int kept = h.ply - start + 1;
+    // The position at start becomes the first: its clock is kept.
+    h.firstClock = start - h.lastIrreversible + (h.lastIrreversible <= 1 ? h.firstClock : 0);
     for (int k = 0; k < 3; ++k)
         std::memmove(&h.key[k][1], &h.key[k][start], sizeof(std::uint32_t) * static_cast<std::size_t>(kept));
     h.ply = kept;
@@ -22,6 +24,7 @@ void DropHistoryBelow(GameHistoryRecord& h, int start) {
 void ResetGameHistory(GameHistoryRecord& h) {
     h.lastIrreversible = 1;
     h.ply = 0;
+    h.firstClock = 0;
 }
 
 void RecordGamePosition(GameHistoryRecord& h, const Position& p, bool irreversible) {

@@ -6,12 +6,14 @@
 #include "board/GameHistory.h"
 #include "board/MakeMove.h"
 #include "board/MoveGen.h"
+#include "board/Occupancy.h"
 #include "eval/Evaluation.h"
 #include "platform/Clock.h"
 #include "search/Ordering.h"
 #include "search/Search.h"
 #include "search/SearchManager.h"
 #include "search/SearchShared.h"
+#include "search/Tablebases.h"
 
 namespace {
 
@@ -235,10 +237,67 @@ void SortInLine(SearchThread& t, int place) {
     std::rotate(t.rootMoves + to, t.rootMoves + place, t.rootMoves + place + 1);
 }
 
+// What the tables make of a move of p for the side that plays it: a rank to
+// maximise (a mate in fewer plies ranks higher, a draw is 0, being mated
+// later ranks higher) and the plies to the mate; uncertain when the clock
+// (the halfmove clock before the move) may forbid its win or loss.
+enum class TablebaseVerdict { Unreadable, Uncertain, Ranked };
+
+TablebaseVerdict RankTablebaseMove(const SearchThread& t, Position& p, Move m, int clock, int& rank, int& plies) {
+    UndoInfo u;
+    if (MakeMove(p, m, u)) {
+        UnmakeMove(p, m, u);
+        return TablebaseVerdict::Unreadable;
+    }
+    TablebaseResult result;
+    const bool known = t.shared->tablebases.Probe(p, result);
+    UnmakeMove(p, m, u);
+    if (!known) return TablebaseVerdict::Unreadable;
+    const int moved = UndoMoved(u);
+    const int after = UndoCaptured(u) != 0 || moved == WhitePawn || moved == BlackPawn ? 0 : clock + 1;
+    plies = result.plies + 1;
+    rank = 0;
+    if (result.outcome == TablebaseOutcome::Draw) return TablebaseVerdict::Ranked;
+    if (after + result.plies > FiftyMovePlies) return TablebaseVerdict::Uncertain;
+    rank = result.outcome == TablebaseOutcome::Loss ? 1000 - plies : plies - 1000;
+    return TablebaseVerdict::Ranked;
+}
+
+// The line the tables give after the root move: each side's best move in
+// turn while the result is a win or a loss, until the mate.
+void TablebaseLine(SearchThread& t, Move rootMove, PrincipalVariation& line) {
+    Position p = t.position;
+    UndoInfo u;
+    MakeMove(p, rootMove, u);
+    line.length = 0;
+    const int clock = 0;
+    while (line.length < MaxSearchPly) {
+        MoveList list;
+        GenerateMoves(p, list);
+        Move best = 0;
+        int bestRank = -1000000, plies = 0;
+        for (int k = 1; k <= list.count; ++k) {
+            int rank = 0;
+            const TablebaseVerdict verdict = RankTablebaseMove(t, p, list.moves[k], clock, rank, plies);
+            if (verdict == TablebaseVerdict::Unreadable) continue;
+            CountTablebaseHit(t);
+            if (verdict == TablebaseVerdict::Uncertain) continue;
+            if (rank > bestRank) {
+                bestRank = rank;
+                best = list.moves[k];
+            }
+        }
+        if (best == 0 || bestRank == 0) break;
+        line.moves[line.length++] = best;
+        MakeMove(p, best, u);
+    }
+}
+
 // Iterative deepening over the root moves of t.position within limits.
 // Returns the best root move (0 for none).
 Move RootSearch(SearchThread& t, const GoLimits& limits) {
     Position& p = t.position;
+    t.tablebasePieces = t.shared->tablebases.Pieces();
     SearchControl& control = t.shared->control;
     // Legality is tested at every iteration: in a set-up with two kings of a
     // colour a search can leave a king square elsewhere.
@@ -304,6 +363,51 @@ Move RootSearch(SearchThread& t, const GoLimits& limits) {
 }
 
 }  // namespace
+
+Move TablebaseRootMove(SearchThread& t, const GoLimits& limits) {
+    Position& p = t.position;
+    t.tablebasePieces = t.shared->tablebases.Pieces();
+    if (t.tablebasePieces == 0 || limits.multiPV > 1 || p.castling != 0 ||
+        CountSquares(OccupiedSquares(p)) > t.tablebasePieces)
+        return 0;
+    SetRootMoves(t, limits);
+    const int clock = HalfmoveClock(t.history);
+    int best = -1, bestRank = -1000000, bestPlies = 0;
+    bool uncertain = false;
+    for (int k = 0; k < t.rootMoveCount; ++k) {
+        const Move m = t.rootMoves[k].move;
+        if (!IsLegalMove(p, m)) continue;
+        int rank = 0, plies = 0;
+        const TablebaseVerdict verdict = RankTablebaseMove(t, p, m, clock, rank, plies);
+        if (verdict == TablebaseVerdict::Unreadable) return 0;
+        CountTablebaseHit(t);
+        if (verdict == TablebaseVerdict::Uncertain) {
+            uncertain = true;
+            continue;
+        }
+        if (rank > bestRank) {
+            bestRank = rank;
+            best = k;
+            bestPlies = plies;
+        }
+    }
+    // Without a sure win, a move whose result the clock may change could be
+    // better than the draw or the loss: the search decides.
+    if (best < 0 || (uncertain && bestRank <= 0)) return 0;
+    MoveToFront(t, 0, best);
+    RootMove& r = t.rootMoves[0];
+    // A mate n plies from the root scores MateScore - (n - 1), being mated
+    // there (n - 1) - MateScore, as in the search.
+    r.score = bestRank > 0 ? MateScore - (bestPlies - 1) : bestRank < 0 ? (bestPlies - 1) - MateScore : 0;
+    r.depth = 1;
+    TablebaseLine(t, r.move, r.pv);
+    t.lineCount = 1;
+    return r.move;
+}
+
+void ReportTablebaseMove(SearchThread& t) {
+    if (SearchListener* listener = ListenerOf(t); listener != nullptr) listener->BestLine(t, 1, t.rootMoves[0]);
+}
 
 void WaitUntilSearchMayEnd(const SearchThread& t) {
     while (!StopRequested(t) && t.shared->control.MustWaitForStop()) {

@@ -18,6 +18,21 @@
 // lines, best first.
 Move MainSearch(SearchThread& t, const GoLimits& limits);
 
+// The endgame tables' move at the root of t.position, among the root moves
+// that limits name, for a search of one line: the move that mates fastest
+// when the root is won, keeps the draw when it is drawn, or is mated
+// slowest when it is lost, each result within the fifty-move rule from the
+// halfmove clock of t.history. 0 when the tables do not settle the root:
+// more pieces than they hold, castling rights, several lines asked for, a
+// child they cannot read, or a win or loss the clock may forbid. With a
+// move, t.rootMoves[0] holds it with its score (a mate, or 0 for a draw),
+// depth 1 and the line the tables give.
+Move TablebaseRootMove(SearchThread& t, const GoLimits& limits);
+
+// Reports the line of t.rootMoves[0] to the listener of t's manager as the
+// line of depth 1.
+void ReportTablebaseMove(SearchThread& t);
+
 // Reads the input as the search does until the search may end: "stop",
 // "quit", the end of input, or "ponderhit" for a ponder search.
 void WaitUntilSearchMayEnd(const SearchThread& t);

@@ -15,6 +15,7 @@
 #include "search/Quiesce.h"
 #include "search/SearchManager.h"
 #include "search/SearchShared.h"
+#include "search/Tablebases.h"
 
 namespace {
 
@@ -252,6 +253,28 @@ struct Node {
     n.order.secondHash = probe.found ? probe.secondIndex : 0;
     if (probe.found && probe.threat) n.threat = true;
     return false;
+}
+
+// Endgame tables: right after a capture or a pawn move (so with a fifty-move
+// count of 0) into a position of no more pieces than the loaded tables
+// hold, the tables' result settles the node: a draw, or a win or loss whose
+// mate comes within the fifty-move rule. Without tables only the count of
+// their pieces is read.
+[[gnu::always_inline]] inline bool ProbeEndgameTables(Node& n, int& score) {
+    if (n.t.tablebasePieces == 0) return false;
+    const UndoInfo u = n.prevUndo;
+    const int moved = UndoMoved(u);
+    if (u == 0 || (UndoCaptured(u) == 0 && moved != WhitePawn && moved != BlackPawn)) return false;
+    if (CountSquares(OccupiedSquares(n.p)) > n.t.tablebasePieces) return false;
+    TablebaseResult result;
+    if (!n.t.shared->tablebases.Probe(n.p, result)) return false;
+    if (result.outcome != TablebaseOutcome::Draw && result.plies > FiftyMovePlies) return false;
+    CountTablebaseHit(n.t);
+    const int win = TablebaseWin - n.ply - result.plies;
+    score = Conclude(n, result.outcome == TablebaseOutcome::Win    ? win
+                        : result.outcome == TablebaseOutcome::Loss ? -win
+                                                                   : 0);
+    return true;
 }
 
 // Near the leaves the static score decides whether a null move can pay and
@@ -567,6 +590,7 @@ constexpr int NoLowerBound = -10000000;
 
     // Preparation.
     CountNode(t);
+    if (ProbeEndgameTables(n, score)) return score;
     n.best = ply - MateScore;
     t.endgame = IsEndgame(n.tallies);
 #if defined(TAVRILO_SANITIZED)

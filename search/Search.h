@@ -12,6 +12,14 @@
 constexpr int MateScore = 100000;
 constexpr int MateBound = 99000;
 
+// A position the endgame tables win, at ply p and m plies from mate, scores
+// TablebaseWin - p - m: below every mate the search finds, above every score
+// the evaluation gives. The tables ignore the fifty-move rule, so a result
+// counts only where the mate comes within FiftyMovePlies of the latest
+// capture or pawn move.
+constexpr int TablebaseWin = 98000;
+constexpr int FiftyMovePlies = 100;
+
 // Fail-soft negamax search of t.position with the window (alpha, beta) to the
 // given remaining depth. ply (at most MaxSearchPly) is the distance from the
 // root's children; zeroWindow marks a node searched with beta = alpha + 1;

@@ -16,7 +16,18 @@ Move SearchService::Search(const Position& root, const GameHistoryRecord& histor
     t.position = root;
     t.history = history;
     t.nodes = 0;
+    t.tablebaseHits = 0;
     ResetOrderingTables(t.ordering);
+    // A root the endgame tables settle is answered from them on the main
+    // thread alone; a ponder or infinite search then waits as at its end.
+    if (const Move answer = TablebaseRootMove(t, limits); answer != 0) {
+        GoLimits alone = limits;
+        alone.oneThread = true;
+        pool_.StartHelpers(root, history, alone);
+        ReportTablebaseMove(t);
+        if (control.MustWaitForStop()) WaitUntilSearchMayEnd(t);
+        return answer;
+    }
     pool_.StartHelpers(root, history, limits);
     const Move best = MainSearch(t, limits);
     pool_.StopHelpers();

@@ -27,6 +27,9 @@ public:
     void ClearTable() { shared_.table.Clear(); }
     TransTable& Table() { return shared_.table; }
 
+    // The endgame tables the searches probe; loaded between searches.
+    Tablebases& EndgameTables() { return shared_.tablebases; }
+
     // Search threads, the main one included: see ThreadPool::SetCount.
     int SetThreads(int count) { return pool_.SetCount(count); }
     int Threads() const { return pool_.Count(); }

@@ -8,12 +8,15 @@
 
 #include "search/SearchControl.h"
 #include "search/SearchThread.h"
+#include "search/Tablebases.h"
 #include "search/TransTable.h"
 
 // Owned by a search service; every record of its pool points to it.
 struct SearchShared {
     TransTable table;
     SearchControl control;
+    // The endgame tables, loaded between searches and read by every thread.
+    Tablebases tablebases;
     // The records of the threads that take part in the current (or latest)
     // search, the main thread's first.
     int searching = 1;
@@ -24,6 +27,13 @@ struct SearchShared {
     std::uint64_t TotalNodes() const {
         std::uint64_t total = 0;
         for (int i = 0; i < searching; ++i) total += threads[i]->nodes.load(std::memory_order_relaxed);
+        return total;
+    }
+
+    // The tablebase probes of the current (or latest) search, summed so.
+    std::uint64_t TotalTablebaseHits() const {
+        std::uint64_t total = 0;
+        for (int i = 0; i < searching; ++i) total += threads[i]->tablebaseHits.load(std::memory_order_relaxed);
         return total;
     }
 };

@@ -115,7 +115,17 @@ struct SearchThread {
     // number picks its pattern of depths.
     int index;
     EvalState eval;
+
+    // Set at every search: the most pieces a loaded endgame table holds (0
+    // for none), and the probes that found a result, read like nodes.
+    int tablebasePieces;
+    std::atomic<std::uint64_t> tablebaseHits;
 };
+
+// Counts a tablebase probe of t's thread that found a result.
+inline void CountTablebaseHit(SearchThread& t) {
+    t.tablebaseHits.store(t.tablebaseHits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 
 // Counts a node searched on t and returns the new count: a plain increment,
 // since only t's thread counts, but one that other threads may read.

@@ -104,7 +104,10 @@ void ThreadPool::StartHelpers(const Position& root, const GameHistoryRecord& his
     *root_ = root;
     *rootHistory_ = history;
     *rootLimits_ = limits;
-    for (int i = 0; i < searching; ++i) HelperAt(i).record->nodes.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < searching; ++i) {
+        HelperAt(i).record->nodes.store(0, std::memory_order_relaxed);
+        HelperAt(i).record->tablebaseHits.store(0, std::memory_order_relaxed);
+    }
     LockGate(gate_);
     running_ = searching;
     ++generation_;

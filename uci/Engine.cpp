@@ -88,6 +88,8 @@ bool Engine::SetOption(std::string_view line) {
             position_.kingTakesRook = options_.chess960 ? 1 : 0;
             bookNoticeWritten_ = false;
             break;
+        case OptionEffect::LoadTablebases: LoadTablebases(); break;
+        case OptionEffect::ResizeTablebaseCache: ResizeTablebaseCache(option.value); break;
     }
     return true;
 }
@@ -116,6 +118,21 @@ void Engine::LoadBookFile() {
     if (options_.bookFile.empty()) return;
     const std::string problem = LoadBook(book_, options_.bookFile);
     if (!problem.empty()) WriteLine("info string Book File " + options_.bookFile + " not loaded: " + problem);
+}
+
+void Engine::LoadTablebases() {
+    for (const std::string& text : search_.EndgameTables().Load(options_.gaviotaTbPath, options_.gaviotaTbCache))
+        WriteLine("info string " + text);
+}
+
+void Engine::ResizeTablebaseCache(std::string_view value) {
+    std::int64_t given = 0;
+    ReadSpinValue(value, -(std::int64_t{1} << 62), std::int64_t{1} << 62, given);
+    if (given != options_.gaviotaTbCache)
+        WriteLine("info string GaviotaTbCache " + std::string(value) + " is out of range (" +
+                  std::to_string(MinTablebaseCache) + " to " + std::to_string(MaxTablebaseCache) + " MB): using " +
+                  std::to_string(options_.gaviotaTbCache));
+    search_.EndgameTables().SetCacheMegabytes(options_.gaviotaTbCache);
 }
 
 bool Engine::AnswerFromBook(std::string_view line) {
@@ -220,7 +237,9 @@ void Engine::ApplyMoveText(std::string_view text) {
 void Engine::PositionCommand(std::string_view line) {
     if (StartsWith(line, "position fen")) {
         SetUpStart();
-        ReadFEN(position_, line.size() > 13 ? line.substr(13) : std::string_view{});
+        const std::string_view fen = line.size() > 13 ? line.substr(13) : std::string_view{};
+        ReadFEN(position_, fen);
+        history_.firstClock = ReadHalfmoveClock(fen);
         RecordGamePosition(history_, position_, false);
         for (std::size_t i = 14; i + 5 < line.size(); ++i) {
             if (line.substr(i, 5) == "moves") {

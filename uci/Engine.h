@@ -92,6 +92,10 @@ private:
     void ResizeHash();
     void ApplyThreads();
     void LoadBookFile();
+    void LoadTablebases();
+    // The cache's new size, with a word when the value given lay outside
+    // its range and was taken as the nearest end.
+    void ResizeTablebaseCache(std::string_view value);
     // The start position with the tables of a new game.
     void SetUpStart();
     // Plays the move list that starts at pos: spaces and full stops separate.

@@ -33,6 +33,13 @@ bool ReadWord(std::string_view line, std::string_view word, std::uint32_t& value
 
 std::string Number(std::uint64_t n) { return std::to_string(n); }
 
+// " tbhits N" for a search whose endgame-table probes found N results; ""
+// for one without any.
+std::string TablebaseHitsText(const SearchThread& t) {
+    const std::uint64_t hits = t.shared->TotalTablebaseHits();
+    return hits > 0 ? " tbhits " + Number(hits) : std::string();
+}
+
 // The words that begin a go parameter; one ends the moves of "searchmoves".
 bool IsGoKeyword(std::string_view word) {
     for (std::string_view keyword : {"wtime", "btime", "winc", "binc", "movestogo", "depth", "nodes", "mate",
@@ -87,19 +94,19 @@ std::string ScoreLine(const SearchThread& t, int depth, const RootMove& best) {
     const std::uint64_t nodes = t.shared->TotalNodes();
     return "info score " + ScoreText(best.score) + " depth " + std::to_string(depth) + " nodes " + Number(nodes) +
            " nps " + Number(t.shared->control.NodeRate(nodes)) + " time " + Number(t.shared->control.Elapsed()) +
-           " pv" + RootLineText(t.position, best);
+           TablebaseHitsText(t) + " pv" + RootLineText(t.position, best);
 }
 
 std::string MultiPVLine(const SearchThread& t, int rank, const RootMove& r) {
     const std::uint64_t nodes = t.shared->TotalNodes();
     return "info depth " + std::to_string(r.depth) + " multipv " + std::to_string(rank) + " score " +
            ScoreText(r.score) + " nodes " + Number(nodes) + " nps " + Number(t.shared->control.NodeRate(nodes)) +
-           " time " + Number(t.shared->control.Elapsed()) + " pv" + RootLineText(t.position, r);
+           " time " + Number(t.shared->control.Elapsed()) + TablebaseHitsText(t) + " pv" + RootLineText(t.position, r);
 }
 
 std::string NodesLine(const SearchThread& t) {
     const std::uint64_t nodes = t.shared->TotalNodes();
-    return "info nodes " + Number(nodes) + " nps " + Number(t.shared->control.NodeRate(nodes));
+    return "info nodes " + Number(nodes) + " nps " + Number(t.shared->control.NodeRate(nodes)) + TablebaseHitsText(t);
 }
 
 std::string BestMoveLine(const SearchThread& t, Move best) {

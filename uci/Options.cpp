@@ -24,6 +24,10 @@ OptionList OptionTable() {
          OptionEffect::None},
         {"UCI_Chess960", OptionKind::Check, 0, 0, &EngineOptions::chess960, nullptr, nullptr,
          OptionEffect::VariantChanged},
+        {"GaviotaTbPath", OptionKind::String, 0, 0, nullptr, nullptr, &EngineOptions::gaviotaTbPath,
+         OptionEffect::LoadTablebases},
+        {"GaviotaTbCache", OptionKind::Spin, MinTablebaseCache, MaxTablebaseCache, nullptr,
+         &EngineOptions::gaviotaTbCache, nullptr, OptionEffect::ResizeTablebaseCache},
     }};
 }
 

@@ -14,6 +14,9 @@
 // The most root lines a search finds and reports (the MultiPV option).
 constexpr int MaxMultiPV = 256;
 
+// The range of the endgame tables' cache, in MB (the GaviotaTbCache option).
+constexpr int MinTablebaseCache = 1, MaxTablebaseCache = 1024;
+
 // The values of the options; a new object holds their defaults, which the
 // answer to "uci" announces.
 struct EngineOptions {
@@ -29,13 +32,25 @@ struct EngineOptions {
     bool limitStrength = false;
     int elo = MaximumLevel;
     bool chess960 = false;  // castling written as the king taking its rook; the book unused
+    std::string gaviotaTbPath;  // "" for no tables
+    int gaviotaTbCache = 16;    // MB
 };
 
 enum class OptionKind { Check, Spin, Button, String };
 
 // What a change of an option does once its value is stored (for a button,
 // what a press does); the session carries it out.
-enum class OptionEffect { None, ResizeHash, ApplyThreads, ClearHash, LoadBook, StrengthChanged, VariantChanged };
+enum class OptionEffect {
+    None,
+    ResizeHash,
+    ApplyThreads,
+    ClearHash,
+    LoadBook,
+    StrengthChanged,
+    VariantChanged,
+    LoadTablebases,
+    ResizeTablebaseCache
+};
 
 // One option: its name as announced (setoption lines may write it in any
 // letter case), its kind, the range of a spin, where its value lives, and
@@ -52,7 +67,7 @@ struct OptionSpec {
 
 // The options in the order the answer to "uci" announces them. The table
 // is made by the call, so that it is no data of the program's.
-constexpr int OptionCount = 13;
+constexpr int OptionCount = 15;
 using OptionList = std::array<OptionSpec, OptionCount>;
 OptionList OptionTable();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uci/Version.h"
 
+#include "search/Tablebases.h"
 #include "tavrilo_build.h"
 
 std::string EngineName() { return "Tavrilo " TAVRILO_VERSION; }
@@ -28,5 +29,6 @@ std::string BuildDescription() {
 #if TAVRILO_NATIVE_BUILD
     text += ", -march=native";
 #endif
+    text += TablebasesBuiltIn() ? ", Gaviota tablebases" : ", no tablebases";
     return text;
 }
