@@ -28,5 +28,9 @@ std::string BuildDescription() {
 #if TAVRILO_NATIVE_BUILD
     text += ", -march=native";
 #endif
+    // ", profile-guided" in a profile-guided build, ", profile training" in
+    // the instrumented build it trains; appended alike in both, so that the
+    // profile of this function fits the code it is used for.
+    text += TAVRILO_PROFILE_NOTE;
     return text;
 }
