@@ -40,11 +40,13 @@ function(tavrilo_pgo_flags out stage profile_dir build_dir)
     if(stage STREQUAL "generate")
       set(flags -fprofile-generate -fprofile-update=single ${common})
     else()
-      # Code the training did not run is optimised as usual, not for size.
-      # g++ 12 inlines the string appends of the option handlers further
-      # with a profile and then reports their copies as overflowing, a false
-      # alarm like the one of -Wno-restrict in CMakeLists.txt.
-      set(flags -fprofile-use -fprofile-partial-training ${common} -Wno-stringop-overflow)
+      # With a profile g++ also unrolls and peels loops and duplicates
+      # tails, which makes the recursive search functions larger and the
+      # engine slower than without a profile (bench side by side); without
+      # them it is as fast or a little faster. Code the training did not run
+      # is optimised for size (-fprofile-partial-training, which optimises
+      # it as usual, was slower too).
+      set(flags -fprofile-use -fno-unroll-loops -fno-peel-loops -fno-tracer ${common})
     endif()
   else()
     if(stage STREQUAL "generate")
