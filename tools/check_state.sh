@@ -14,10 +14,11 @@ for spec in search:0 book:0 uci:1; do
   allowed=${spec##*:}
   archive="$dir/$lib/lib$lib.a"
   [ -f "$archive" ] || { echo "no $archive" >&2; exit 2; }
-  # Guard variables, names of the implementation (__...) and local labels
-  # are the compiler's.
+  # Guard variables, virtual tables and type information, names of the
+  # implementation (__...) and local labels are the compiler's.
   symbols=$(nm -C "$archive" | awk '$2 ~ /^[BbDd]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
-            grep -v -e '^guard variable' -e '^__' -e '^\.L' -e '^_GLOBAL_' || true)
+            grep -v -e '^guard variable' -e '^vtable for' -e '^typeinfo' -e '^VTT for' -e '^construction vtable' \
+              -e '^__' -e '^\.L' -e '^_GLOBAL_' || true)
   count=$(printf '%s' "$symbols" | grep -c . || true)
   echo "$lib: $count mutable namespace-scope data symbols (at most $allowed)"
   [ -n "$symbols" ] && printf '%s\n' "$symbols" | sed 's/^/  /'
