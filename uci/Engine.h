@@ -106,7 +106,9 @@ private:
     bool AnswerFromBook(std::string_view line);
 
     Position position_;
-    GameHistoryRecord history_;
+    // Zeroed with the engine: "position startpos" leaves the root index as
+    // it is, so the first search of a new engine reads the zero given here.
+    GameHistoryRecord history_{};
     EngineOptions options_;
     OpeningBook book_;
     SearchService search_;
