@@ -3,6 +3,28 @@
 
 #include "tavrilo_build.h"
 
+namespace {
+
+// The texts that differ from one build of the same source to the next (the
+// commit, the profile) stand in a section of their own, after the read-only
+// data, and are appended whatever they hold. Among the other constants they
+// would move the tables that the search reads by some bytes from build to
+// build, and the node rate with them: bench ran 7 % slower with every table
+// 32 bytes further on, on one machine, though the code was the same.
+#if defined(__ELF__)
+#define TAVRILO_BUILD_TEXT [[gnu::section(".tavrilo_build"), gnu::used]]
+#else
+#define TAVRILO_BUILD_TEXT
+#endif
+// ", commit C" where git could tell the commit C; ", profile-guided" in a
+// profile-guided build, ", profile training" in the instrumented build it
+// trains, so that the profile of BuildDescription fits the code it is used
+// for.
+TAVRILO_BUILD_TEXT const char CommitNote[] = TAVRILO_COMMIT_NOTE;
+TAVRILO_BUILD_TEXT const char ProfileNote[] = TAVRILO_PROFILE_NOTE;
+
+}  // namespace
+
 std::string EngineName() { return "Tavrilo " TAVRILO_VERSION; }
 
 std::string BuildDescription() {
@@ -19,7 +41,7 @@ std::string BuildDescription() {
 #endif
     // clang's version text ends in a space.
     while (text.back() == ' ') text.pop_back();
-    if (*TAVRILO_GIT_COMMIT) text += ", commit " TAVRILO_GIT_COMMIT;
+    text += CommitNote;
 #if defined(__SSE2__)
     text += ", SSE2";
 #else
@@ -28,9 +50,6 @@ std::string BuildDescription() {
 #if TAVRILO_NATIVE_BUILD
     text += ", -march=native";
 #endif
-    // ", profile-guided" in a profile-guided build, ", profile training" in
-    // the instrumented build it trains; appended alike in both, so that the
-    // profile of this function fits the code it is used for.
-    text += TAVRILO_PROFILE_NOTE;
+    text += ProfileNote;
     return text;
 }
