@@ -29,7 +29,10 @@ void CheckPosition() {
     const GameHistoryRecord& history = Session->History();
     Require(history.ply >= 0 && history.ply < HistorySize);
     Require(history.lastIrreversible >= 1 && history.rootIndex >= 0 && history.rootIndex < HistorySize);
-    RequireConsistent(Session->CurrentPosition(), KingsTrusted);
+    // The session hands out its position read-only; the moves are made and
+    // taken back on a copy.
+    Position p = Session->CurrentPosition();
+    RequireConsistent(p, KingsTrusted);
 }
 
 // A time limit as well: in a position of many pieces and no kings even a
