@@ -5,10 +5,15 @@
 #   make EXE=name           the engine at name
 #   make CXX=clang++        another compiler
 #   make native             compiled for this machine's processor (-march=native)
+#   make profile-build      profile-guided: an instrumented engine is built and
+#                           trained first (-DTAVRILO_PGO=ON); with NATIVE=ON and
+#                           CXX=clang++ too. A compiler that cannot says so and
+#                           the engine is built as by make.
 #   make install PREFIX=P   cmake --install into P (/usr/local by default)
 #   make clean              removes the build directories and ./tavrilo
 # Each compiler and processor choice builds in a directory of its own
-# (build-make-*), so switching between them never mixes two configurations.
+# (build-make-*, build-make-*-pgo for profile-build), so switching between
+# them never mixes two configurations.
 # Give -j to make, as OpenBench does, and the build runs in parallel.
 
 EXE ?= tavrilo
@@ -31,12 +36,18 @@ else
   build_dir := build-make-$(compiler_name)
 endif
 
-.PHONY: all native install clean
+.PHONY: all native profile-build install clean
 
 all:
 	$(CMAKE) -S . -B $(build_dir) -DCMAKE_BUILD_TYPE=Release -DTAVRILO_TESTS=OFF -DTAVRILO_NATIVE=$(NATIVE) $(compiler_option)
 	+$(CMAKE) --build $(build_dir) --target tavrilo
 	$(CMAKE) -E copy $(build_dir)/tavrilo $(EXE)
+
+profile-build:
+	$(CMAKE) -S . -B $(build_dir)-pgo -DCMAKE_BUILD_TYPE=Release -DTAVRILO_TESTS=OFF -DTAVRILO_NATIVE=$(NATIVE) \
+	  -DTAVRILO_PGO=ON $(compiler_option)
+	+$(CMAKE) --build $(build_dir)-pgo --target tavrilo
+	$(CMAKE) -E copy $(build_dir)-pgo/tavrilo $(EXE)
 
 native:
 	+$(MAKE) NATIVE=ON

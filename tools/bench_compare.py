@@ -2,17 +2,21 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Measures Tavrilo's speed beside peers, in one run on one machine.
 
-  python3 tools/bench_compare.py [--engine build/tavrilo] [--base OTHER]
-                                 [--runs 3] [--movetime 1000]
+  python3 tools/bench_compare.py [--engine build/tavrilo] [--base OTHER ...]
+                                 [--runs 3] [--movetime 1000] [--perft-depth 6]
 
 Reports, each as the median of --runs rounds taken in turn (so that the
 load of a shared machine falls on all of them alike):
-  - the node rate of `tavrilo bench`, and of an older build given by --base
-    (for example one of the commit that introduced the bench signature);
+  - the node rate of `tavrilo bench`, and of each other build given by
+    --base (which may be repeated: an older commit's build, the plain build
+    beside a profile-guided one, another compiler's);
   - the node rate that Debian's ethereal-chess reports for `go movetime`
     searches of the same bench positions, one thread, 32 MB of hash;
-  - the time of `go perft 6` from the start position, ours against Debian's
-    stockfish.
+  - the time of `go perft 6` from the start position and from two
+    middlegame positions of the bench (a closed King's Indian and a Queen's
+    Gambit), ours against Debian's stockfish; both count the same nodes
+    there (this engine counts a promotion once, as the queen move, so
+    positions with promotions near would differ).
 The ratios printed at the end are ours divided by the peer's (for perft,
 the peer's time divided by ours, so above 1 means faster). A peer that is
 not installed is skipped.
@@ -104,15 +108,23 @@ def ethereal_rate(binary, positions, movetime):
     return nodes, ms, nodes * 1000 // max(ms, 1)
 
 
-def perft_time(command, depth):
-    """(nodes, seconds) of `go perft depth` from the start position, timed
-    from the command to the total line."""
+# The perft positions: the start and two middlegames of the bench.
+PERFT_POSITIONS = [
+    ("start", "position startpos"),
+    ("kid", "position fen r1bq1rk1/pppnn1bp/3p2p1/3Pp3/2P1Pp2/2N2P2/PP2BBPP/R2QNRK1 w - - 0 13"),
+    ("qgd", "position fen 2rq1rk1/pb1nbppp/1p2pn2/2pp4/2PP4/1PN1PN2/PB2BPPP/2RQ1RK1 w - - 0 12"),
+]
+
+
+def perft_time(command, depth, position="position startpos"):
+    """(nodes, seconds) of `go perft depth` from the position, timed from the
+    command to the total line."""
     engine = Uci(command)
     engine.send("uci")
     engine.until("uciok")
     engine.send("isready")
     engine.until("readyok")
-    engine.send("position startpos")
+    engine.send(position)
     start = time.perf_counter()
     engine.send("go perft %d" % depth)
     lines = engine.until("Nodes searched")
@@ -124,40 +136,48 @@ def perft_time(command, depth):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--engine", default=os.path.join(ROOT, "build", "tavrilo"))
-    parser.add_argument("--base", help="an older tavrilo binary to compare bench rates with")
+    parser.add_argument("--base", action="append", default=[],
+                        help="another tavrilo binary to compare bench rates with (may be repeated)")
     parser.add_argument("--ethereal", default=shutil.which("ethereal-chess") or "/usr/games/ethereal-chess")
     parser.add_argument("--stockfish", default=shutil.which("stockfish") or "/usr/games/stockfish")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--movetime", type=int, default=1000, help="milliseconds per ethereal search")
     parser.add_argument("--perft-depth", type=int, default=6)
+    parser.add_argument("--perft-positions", default="start,kid,qgd",
+                        help="which of start, kid and qgd to run perft from")
     args = parser.parse_args()
 
     positions = bench_positions()
-    have_base = bool(args.base)
+    perfts = [(name, command) for name, command in PERFT_POSITIONS if name in args.perft_positions.split(",")]
     have_ethereal = os.access(args.ethereal, os.X_OK)
     have_stockfish = os.access(args.stockfish, os.X_OK)
-    results = {key: [] for key in ("ours", "base", "ethereal", "perft_ours", "perft_stockfish")}
+    keys = ["ours", "ethereal"] + ["base%d" % k for k in range(len(args.base))]
+    for name, _ in perfts:
+        keys += ["perft_ours_" + name, "perft_stockfish_" + name]
+    results = {key: [] for key in keys}
 
     for run in range(1, args.runs + 1):
-        nodes, ms, nps = our_bench(args.engine)
-        results["ours"].append(nps)
-        print("run %d  tavrilo bench: %d nodes, %d ms, %d nps" % (run, nodes, ms, nps))
-        if have_base:
-            nodes, ms, nps = our_bench(args.base)
-            results["base"].append(nps)
-            print("run %d  base bench:    %d nodes, %d ms, %d nps" % (run, nodes, ms, nps))
+        # The builds take turns starting, round by round.
+        builds = [("ours", args.engine)] + [("base%d" % k, b) for k, b in enumerate(args.base)]
+        shift = (run - 1) % len(builds)
+        for key, binary in builds[shift:] + builds[:shift]:
+            nodes, ms, nps = our_bench(binary)
+            results[key].append(nps)
+            print("run %d  bench of %s: %d nodes, %d ms, %d nps" % (run, binary, nodes, ms, nps))
         if have_ethereal:
             nodes, ms, nps = ethereal_rate(args.ethereal, positions, args.movetime)
             results["ethereal"].append(nps)
             print("run %d  ethereal movetime %d over %d positions: %d nodes, %d ms, %d nps"
                   % (run, args.movetime, len(positions), nodes, ms, nps))
-        nodes, seconds = perft_time([args.engine], args.perft_depth)
-        results["perft_ours"].append(seconds)
-        print("run %d  tavrilo perft %d: %d nodes, %.3f s" % (run, args.perft_depth, nodes, seconds))
-        if have_stockfish:
-            nodes, seconds = perft_time([args.stockfish], args.perft_depth)
-            results["perft_stockfish"].append(seconds)
-            print("run %d  stockfish perft %d: %d nodes, %.3f s" % (run, args.perft_depth, nodes, seconds))
+        for name, command in perfts:
+            nodes, seconds = perft_time([args.engine], args.perft_depth, command)
+            results["perft_ours_" + name].append(seconds)
+            print("run %d  tavrilo perft %d %s: %d nodes, %.3f s" % (run, args.perft_depth, name, nodes, seconds))
+            if have_stockfish:
+                nodes, seconds = perft_time([args.stockfish], args.perft_depth, command)
+                results["perft_stockfish_" + name].append(seconds)
+                print("run %d  stockfish perft %d %s: %d nodes, %.3f s" % (run, args.perft_depth, name, nodes,
+                                                                         seconds))
         sys.stdout.flush()
 
     median = {key: statistics.median(values) for key, values in results.items() if values}
@@ -168,24 +188,31 @@ def main():
     def round_ratios(top, bottom):
         return ", ".join("%.2f" % (a / b) for a, b in zip(results[top], results[bottom]))
 
-    if have_base:
-        print("ours/base by round:           " + round_ratios("ours", "base"))
+    def round_median(top, bottom):
+        return statistics.median(a / b for a, b in zip(results[top], results[bottom]))
+
+    for k, binary in enumerate(args.base):
+        print("ours/base%d by round:           %s" % (k, round_ratios("ours", "base%d" % k)))
     if have_ethereal:
-        print("ours/ethereal by round:       " + round_ratios("ours", "ethereal"))
+        print("ours/ethereal by round:        " + round_ratios("ours", "ethereal"))
     if have_stockfish:
-        print("stockfish/ours perft by round: " + round_ratios("perft_stockfish", "perft_ours"))
-    print("medians of %d runs:" % args.runs)
-    print("  tavrilo bench        %10.0f nps" % median["ours"])
-    if have_base:
-        print("  base bench           %10.0f nps   ratio ours/base     %.2f"
-              % (median["base"], median["ours"] / median["base"]))
+        for name, _ in perfts:
+            print("stockfish/ours perft %-4s by round: %s"
+                  % (name, round_ratios("perft_stockfish_" + name, "perft_ours_" + name)))
+    print("medians of %d runs (ratio: median of the rounds' ratios):" % args.runs)
+    print("  tavrilo bench        %10.0f nps   %s" % (median["ours"], args.engine))
+    for k, binary in enumerate(args.base):
+        print("  base%d bench          %10.0f nps   ratio ours/base%d    %.3f   %s"
+              % (k, median["base%d" % k], k, round_median("ours", "base%d" % k), binary))
     if have_ethereal:
-        print("  ethereal movetime    %10.0f nps   ratio ours/ethereal %.2f"
-              % (median["ethereal"], median["ours"] / median["ethereal"]))
-    print("  tavrilo perft %d      %10.3f s" % (args.perft_depth, median["perft_ours"]))
-    if have_stockfish:
-        print("  stockfish perft %d    %10.3f s     ratio stockfish/ours %.2f"
-              % (args.perft_depth, median["perft_stockfish"], median["perft_stockfish"] / median["perft_ours"]))
+        print("  ethereal movetime    %10.0f nps   ratio ours/ethereal %.3f"
+              % (median["ethereal"], round_median("ours", "ethereal")))
+    for name, _ in perfts:
+        print("  tavrilo perft %d %-4s %10.3f s" % (args.perft_depth, name, median["perft_ours_" + name]))
+        if have_stockfish:
+            print("  stockfish perft %d %-4s %8.3f s     ratio stockfish/ours %.3f"
+                  % (args.perft_depth, name, median["perft_stockfish_" + name],
+                     round_median("perft_stockfish_" + name, "perft_ours_" + name)))
 
 
 if __name__ == "__main__":

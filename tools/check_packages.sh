@@ -4,13 +4,19 @@
 # the Windows zip and the makefile. CI runs every step; each runs alone too.
 #   tools/check_packages.sh install [DIR]  cmake --install of a Release build (DIR, build by
 #                                          default) into scratch prefixes, in both layouts
-#   tools/check_packages.sh deb [DIR]      cpack -G DEB; its fields and files, the installed
-#                                          engine's bench signature (after dpkg-deb -x, and
-#                                          after dpkg -i when run as root), lintian
-#   tools/check_packages.sh zip [DIR]      cpack -G ZIP in a mingw-w64 build (build-windows by
-#                                          default); its file list and licence text
+#   tools/check_packages.sh deb [DIR]      cpack -G DEB of a profile-guided build; its fields
+#                                          and files, the installed engine's bench signature
+#                                          (after dpkg-deb -x, and after dpkg -i when run as
+#                                          root) and its profile, lintian
+#   tools/check_packages.sh zip [DIR]      cpack -G ZIP in a profile-guided mingw-w64 build
+#                                          (build-windows by default, trained under Wine); its
+#                                          file list, licence text and profile
 #   tools/check_packages.sh make           make EXE=... in a fresh clone of HEAD; the bench
-#                                          signature, also with four copies running at once
+#                                          signature, also with four copies running at once;
+#                                          make profile-build with g++ and with clang++
+# A DIR that does not exist yet is configured here, profile-guided for deb
+# and zip; one that does must have been configured with -DTAVRILO_PGO=ON for
+# them.
 # The expected signature is that of the newest commit message with a
 # "Bench: N" line, or TAVRILO_BENCH when set. Needs dpkg-dev, lintian and
 # man-db for deb, g++-mingw-w64-x86-64 for zip.
@@ -63,8 +69,18 @@ expect_files() {
 
 release_build() {
   local dir=$1
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${@:2}" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
+}
+
+# The engine a package carries was compiled from its training's profile: its
+# --version says so (the text is in the executable, so a Windows one is read
+# without running it).
+check_profile() {
+  local what=$1 engine=$2
+  grep -aq ', profile-guided' "$engine" ||
+    fail "$what is not profile-guided: configure its build with -DTAVRILO_PGO=ON"
+  echo "$what: profile-guided"
 }
 
 case "$step" in
@@ -85,7 +101,7 @@ install)
 
 deb)
   dir=${2:-build}
-  release_build "$dir"
+  release_build "$dir" -DTAVRILO_PGO=ON
   rm -f "$dir"/tavrilo_*.deb
   (cd "$dir" && cpack -G DEB >/dev/null)
   deb=$dir/tavrilo_${version}_amd64.deb
@@ -102,6 +118,7 @@ deb)
     usr/games/tavrilo usr/share/man/man6/tavrilo.6.gz usr/share/doc/tavrilo/README.md \
     usr/share/doc/tavrilo/copyright usr/share/doc/tavrilo/changelog.gz
   check_bench "$scratch/root/usr/games/tavrilo"
+  check_profile "$deb" "$scratch/root/usr/games/tavrilo"
   warnings=$(LC_ALL=C.UTF-8 man --warnings -l "$scratch/root/usr/share/man/man6/tavrilo.6.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man --warnings: $warnings"
   if [ "$(id -u)" = 0 ]; then
@@ -125,7 +142,8 @@ deb)
 zip)
   dir=${2:-build-windows}
   [ -f "$dir/CMakeCache.txt" ] ||
-    cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+      -DTAVRILO_PGO=ON >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   rm -f "$dir"/tavrilo-*.zip
   (cd "$dir" && cpack -G ZIP >/dev/null)
@@ -137,6 +155,7 @@ zip)
     "$top/tavrilo.exe" "$top/README.txt" "$top/COPYING.txt" "$top/LICENSE.txt" "$top/CHANGELOG.txt"
   cmp -s "$scratch/$top/LICENSE.txt" /usr/share/common-licenses/GPL-3 || fail "LICENSE.txt is not the GPL-3 text"
   cmp -s "$scratch/$top/README.txt" README.md || fail "README.txt is not the README"
+  check_profile "$zip" "$scratch/$top/tavrilo.exe"
   ;;
 
 make)
@@ -152,6 +171,14 @@ make)
       fail "benches run at once differ"
   done
   echo "four benches at once: $(tail -n 1 "$scratch/bench.1" | cut -d' ' -f1) nodes each, every position alike"
+  # The profile-guided build of each compiler: the same signature.
+  for cxx in g++ clang++; do
+    start=$SECONDS
+    make -C "$scratch/clone" -j "$jobs" profile-build CXX="$cxx" EXE="tavrilo-pgo-$cxx" >/dev/null
+    echo "make profile-build CXX=$cxx: $((SECONDS - start)) s"
+    check_bench "$scratch/clone/tavrilo-pgo-$cxx"
+    check_profile "make profile-build CXX=$cxx" "$scratch/clone/tavrilo-pgo-$cxx"
+  done
   ;;
 
 *)

@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Cross-builds tavrilo.exe with mingw-w64 and runs the Windows session tests
-# under Wine: the session table (tests/session/cases.txt) and the cases that
-# only Windows has. Installs nothing: needs g++-mingw-w64-x86-64, wine and
-# script (util-linux).
+# Cross-builds tavrilo.exe with mingw-w64, profile-guided (the instrumented
+# engine is trained under Wine, as for the zip), and runs the Windows session
+# tests under Wine: the session table (tests/session/cases.txt) and the cases
+# that only Windows has. Installs nothing: needs g++-mingw-w64-x86-64, wine
+# and script (util-linux).
 #   tools/test_windows.sh [DIR]   build directory, build-windows by default
 # TAVRILO_WINE_ENGINE=PATH tests another tavrilo.exe (a Windows path with
-# forward slashes, such as Z:/tmp/tavrilo.exe).
+# forward slashes, such as Z:/tmp/tavrilo.exe); TAVRILO_WINDOWS_PGO=OFF
+# builds without the profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-windows}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
 
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DTAVRILO_WERROR=ON
+# A fresh Wine prefix of our own, for the training and the tests, removed
+# afterwards.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tavrilo-wine.XXXXXX")
+export WINEDEBUG=-all
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+echo "Initialising Wine in $WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DTAVRILO_WERROR=ON \
+  -DTAVRILO_PGO="${TAVRILO_WINDOWS_PGO:-ON}"
 cmake --build "$dir" -j "$jobs"
 
 # Only system DLLs: the compiler's runtime is linked in.
@@ -25,15 +38,6 @@ for dll in $dlls; do
     *) echo "tavrilo.exe needs $dll, which Windows does not provide" >&2; exit 1 ;;
   esac
 done
-
-# A fresh Wine prefix of our own, removed afterwards.
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tavrilo-wine.XXXXXX")
-export WINEDEBUG=-all
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
-echo "Initialising Wine in $WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
 
 # Under a terminal, so that Wine gives the driver a console to type into
 # (--console: that case must run); Wine's console control sequences are

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "board/Board.h"
@@ -374,6 +375,22 @@ TEST_F(EngineTest, ThousandsOfMovesFitTheHistory) {
     E->PositionCommand(line);
     EXPECT_EQ(E->History().ply - E->History().lastIrreversible, 2);
     EXPECT_TRUE(KeyIsOf(E->History().lastIrreversible + 2, E->CurrentPosition()));
+}
+
+// A bare "position startpos" keeps the root index, so a new engine's first
+// search reads the one it was made with: zero, whatever the memory under it
+// held before (a search from the start position found a different tree when
+// that memory was not zero).
+TEST(EngineHistory, ANewEngineStartsFromRootIndexZero) {
+    void* memory = ::operator new(sizeof(Engine), std::align_val_t{alignof(Engine)});
+    std::memset(memory, 0xAB, sizeof(Engine));
+    Engine* engine = new (memory) Engine(12345);
+    engine->PositionCommand("position startpos");
+    EXPECT_EQ(engine->History().rootIndex, 0);
+    EXPECT_EQ(engine->History().ply, 0);
+    EXPECT_EQ(engine->History().lastIrreversible, 1);
+    engine->~Engine();
+    ::operator delete(memory, std::align_val_t{alignof(Engine)});
 }
 
 }  // namespace
