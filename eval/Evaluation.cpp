@@ -598,29 +598,15 @@ PlacementSums ComputePlacementSums(const Position& p) {
 }
 
 PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move m, UndoInfo u) {
-    // The changes of ChangesOfMove, written out: nearly every move only
-    // lifts the mover, puts down what it landed as and perhaps takes a
-    // piece on the target, and the search adds this up at every node.
-    const int from = FromSquare(m), to = ToSquare(m);
-    const int moved = UndoMoved(u);
-    const int lifted = PieceSquareIndex(moved, from), landed = PieceSquareIndex(p.board[to], to);
-    PlacementSums sums{before.middle - MiddleGameTable[lifted] + MiddleGameTable[landed],
-                       before.end - EndGameTable[lifted] + EndGameTable[landed]};
-    if (UndoCaptured(u) != 0) {
-        const int taken = PieceSquareIndex(UndoCaptured(u), to);
-        sums.middle -= MiddleGameTable[taken];
-        sums.end -= EndGameTable[taken];
+    const PieceChanges c = ChangesOfMove(p, m, u);
+    PlacementSums sums = before;
+    for (int i = 0; i < c.removedCount; ++i) {
+        sums.middle -= MiddleGameTable[c.removed[i]];
+        sums.end -= EndGameTable[c.removed[i]];
     }
-    if (TookEnPassant(m, u)) {
-        const int taken = PieceSquareIndex(-moved, EnPassantVictim(m, u));
-        sums.middle -= MiddleGameTable[taken];
-        sums.end -= EndGameTable[taken];
-    } else if (Castled(m, u)) {
-        const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
-        const int corner = PieceSquareIndex(rook, to > from ? from + 3 : from - 4);
-        const int crossed = PieceSquareIndex(rook, (from + to) / 2);
-        sums.middle += MiddleGameTable[crossed] - MiddleGameTable[corner];
-        sums.end += EndGameTable[crossed] - EndGameTable[corner];
+    for (int i = 0; i < c.addedCount; ++i) {
+        sums.middle += MiddleGameTable[c.added[i]];
+        sums.end += EndGameTable[c.added[i]];
     }
     return sums;
 }
