@@ -174,9 +174,17 @@ public:
         startup.hStdError = childErr;
         std::string commandLine = "\"" + EnginePath + "\"";
         for (const std::string& a : args) commandLine += " " + a;
-        started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                  &process_) != 0;
-        Check(started_, "CreateProcess " + commandLine + " failed, error " + std::to_string(GetLastError()));
+        // Wine's process creation now and then fails under load with an
+        // internal error (1359) that a second try does not meet; the engine
+        // has not run then, so trying again tests nothing less.
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
+            if (attempt > 0) Sleep(200);
+            started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process_) != 0;
+            if (!started_) error = GetLastError();
+        }
+        Check(started_, "CreateProcess " + commandLine + " failed, error " + std::to_string(error));
         if (started_) {
             if (EngineJob != nullptr) AssignProcessToJobObject(EngineJob, process_.hProcess);
             HANDLE own = nullptr;
