@@ -9,9 +9,9 @@
 set -euo pipefail
 dir=${1:?usage: tools/check_state.sh BUILD_DIR}
 status=0
-for spec in search:0 book:0 uci:1; do
-  lib=${spec%%:*}
-  allowed=${spec##*:}
+for limit in search:0 book:0 uci:1; do
+  lib=${limit%%:*}
+  allowed=${limit##*:}
   archive="$dir/$lib/lib$lib.a"
   [ -f "$archive" ] || { echo "no $archive" >&2; exit 2; }
   # Guard variables, virtual tables and type information, names of the

@@ -68,16 +68,16 @@ void Engine::SetUpStart() {
 void Engine::WriteIdentification() const {
     WriteLine("id name " + EngineName());
     WriteLine("id author Quorvane");
-    for (const OptionSpec& spec : OptionTable()) WriteLine(OptionLineText(spec));
+    for (const OptionEntry& entry : OptionTable()) WriteLine(OptionLineText(entry));
     WriteLine("uciok");
 }
 
 bool Engine::SetOption(std::string_view line) {
     OptionLine option;
-    OptionSpec spec;
-    if (!ReadOptionLine(line, option) || !FindOption(option.name, spec)) return false;
-    if (!StoreOptionValue(spec, option.hasValue, option.value, options_)) return true;
-    switch (spec.effect) {
+    OptionEntry entry;
+    if (!ReadOptionLine(line, option) || !FindOption(option.name, entry)) return false;
+    if (!StoreOptionValue(entry, option.hasValue, option.value, options_)) return true;
+    switch (entry.effect) {
         case OptionEffect::None: break;
         case OptionEffect::ResizeHash: ResizeHash(); break;
         case OptionEffect::ApplyThreads: ApplyThreads(); break;

@@ -31,54 +31,54 @@ OptionList OptionTable() {
     }};
 }
 
-std::string OptionLineText(const OptionSpec& spec) {
+std::string OptionLineText(const OptionEntry& entry) {
     const EngineOptions Defaults;
-    std::string line = "option name " + std::string(spec.name) + " type ";
-    switch (spec.kind) {
-        case OptionKind::Check: return line + "check default " + (Defaults.*spec.check ? "true" : "false");
+    std::string line = "option name " + std::string(entry.name) + " type ";
+    switch (entry.kind) {
+        case OptionKind::Check: return line + "check default " + (Defaults.*entry.check ? "true" : "false");
         case OptionKind::Spin:
-            return line + "spin default " + std::to_string(Defaults.*spec.spin) + " min " + std::to_string(spec.low) +
-                   " max " + std::to_string(spec.high);
+            return line + "spin default " + std::to_string(Defaults.*entry.spin) + " min " + std::to_string(entry.low) +
+                   " max " + std::to_string(entry.high);
         case OptionKind::Button: return line + "button";
         case OptionKind::String: {
-            const std::string& value = Defaults.*spec.text;
+            const std::string& value = Defaults.*entry.text;
             return line + "string default " + (value.empty() ? std::string("<empty>") : value);
         }
     }
     return line;
 }
 
-bool FindOption(std::string_view name, OptionSpec& spec) {
-    for (const OptionSpec& entry : OptionTable()) {
+bool FindOption(std::string_view name, OptionEntry& found) {
+    for (const OptionEntry& entry : OptionTable()) {
         if (!SameLetters(name, entry.name)) continue;
-        spec = entry;
+        found = entry;
         return true;
     }
     return false;
 }
 
-bool StoreOptionValue(const OptionSpec& spec, bool hasValue, std::string_view value, EngineOptions& options) {
-    switch (spec.kind) {
+bool StoreOptionValue(const OptionEntry& entry, bool hasValue, std::string_view value, EngineOptions& options) {
+    switch (entry.kind) {
         case OptionKind::Check:
             if (!hasValue) return false;
             if (SameLetters(value, "true")) {
-                options.*spec.check = true;
+                options.*entry.check = true;
                 return true;
             }
             if (SameLetters(value, "false")) {
-                options.*spec.check = false;
+                options.*entry.check = false;
                 return true;
             }
             return false;
         case OptionKind::Spin: {
             std::int64_t number = 0;
-            if (!hasValue || !ReadSpinValue(value, spec.low, spec.high, number)) return false;
-            options.*spec.spin = static_cast<int>(number);
+            if (!hasValue || !ReadSpinValue(value, entry.low, entry.high, number)) return false;
+            options.*entry.spin = static_cast<int>(number);
             return true;
         }
         case OptionKind::Button: return true;
         case OptionKind::String:
-            options.*spec.text = value == "<empty>" ? std::string() : std::string(value);
+            options.*entry.text = value == "<empty>" ? std::string() : std::string(value);
             return true;
     }
     return false;

@@ -31,7 +31,7 @@ struct EngineOptions {
     int slowMover = 100;   // percent
     bool limitStrength = false;
     int elo = MaximumLevel;
-    bool chess960 = false;  // castling written as the king taking its rook; the book unused
+    bool chess960 = false;      // castling written as the king taking its rook; the book unused
     std::string gaviotaTbPath;  // "" for no tables
     int gaviotaTbCache = 16;    // MB
 };
@@ -55,7 +55,7 @@ enum class OptionEffect {
 // One option: its name as announced (setoption lines may write it in any
 // letter case), its kind, the range of a spin, where its value lives, and
 // what a change does. Only the member of its kind is set.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     OptionKind kind;
     int low, high;
@@ -68,19 +68,19 @@ struct OptionSpec {
 // The options in the order the answer to "uci" announces them. The table
 // is made by the call, so that it is no data of the program's.
 constexpr int OptionCount = 15;
-using OptionList = std::array<OptionSpec, OptionCount>;
+using OptionList = std::array<OptionEntry, OptionCount>;
 OptionList OptionTable();
 
 // The "option name ..." line of an option, with its default.
-std::string OptionLineText(const OptionSpec& spec);
+std::string OptionLineText(const OptionEntry& entry);
 
-// The spec of the option a setoption line names, letter case aside; false
+// The entry of the option a setoption line names, letter case aside; false
 // for a name that is none.
-bool FindOption(std::string_view name, OptionSpec& spec);
+bool FindOption(std::string_view name, OptionEntry& found);
 
-// Stores the value text of a setoption line for spec in options: a check
+// Stores the value text of a setoption line for entry in options: a check
 // takes "true" or "false" in any letter case, a spin an integer clamped to
 // its range, a string any text ("<empty>" or nothing for none). False when
 // the value is malformed (or missing, where one is needed): the option then
 // stays as it was and nothing is done.
-bool StoreOptionValue(const OptionSpec& spec, bool hasValue, std::string_view value, EngineOptions& options);
+bool StoreOptionValue(const OptionEntry& entry, bool hasValue, std::string_view value, EngineOptions& options);
