@@ -14,8 +14,8 @@ other than 0, takes more than a minute, or (in a console block, where
 "$ " starts a command and the lines under it are its output, a line
 "..." for any lines and "..." within a line for any text) leaves out a line shown under it. The commands run in a fresh
 temporary directory in which build/ is the engine's build directory, with
-tools/, tests/, web/ and doc/ taken from the source tree and the engine
-on the path as "tavrilo". Commands that build, install or fetch are never
+tests/, web/, doc/ and uci/ taken from the source tree, the scripts of
+tools/ run from the tree, and the engine on the path as "tavrilo". Commands that build, install or fetch are never
 run: without the note they fail at once. The README's quick start must
 start with the two set-up commands.
 
@@ -48,7 +48,7 @@ NEVER_RUN = {"cmake", "make", "cpack", "sudo", "apt-get", "apt", "dpkg", "npm", 
 NEVER_RUN_SCRIPTS = {"tools/test.sh", "tools/test_web.sh", "tools/test_windows.sh", "tools/build_pgo.sh",
                      "tools/check_packages.sh", "tools/fuzz.sh", "web/serve.py"}
 COMMAND_TIMEOUT = 60
-TREE_DIRS = ("tools", "tests", "web", "doc")
+TREE_DIRS = ("tools", "tests", "web", "doc", "uci")
 
 
 def documents(root):
@@ -199,12 +199,14 @@ def run_commands(engine):
 
 def run_one(block, command, expected, work, env):
     # Each command in a shell of its own, as a reader would start it from
-    # the top of the tree.
+    # the top of the tree; the scripts of tools/ are named by their place in
+    # the source tree, so that they find the tree's files beside them.
     scratch = tempfile.mkdtemp(prefix="run-", dir=work)
     for name in ("build",) + TREE_DIRS:
         os.symlink(os.path.join(work, name), os.path.join(scratch, name))
+    script = re.sub(r"(?<![\w./-])(?:\./)?tools/", lambda m: os.path.join(ROOT, "tools") + "/", command)
     try:
-        done = subprocess.run(["bash", "-o", "pipefail", "-c", command], cwd=scratch, env=env,
+        done = subprocess.run(["bash", "-o", "pipefail", "-c", script], cwd=scratch, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=COMMAND_TIMEOUT, text=True, errors="replace")
     except subprocess.TimeoutExpired:
