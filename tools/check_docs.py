@@ -4,6 +4,7 @@
 
     tools/check_docs.py commands --engine BUILD/tavrilo
     tools/check_docs.py options --engine BUILD/tavrilo
+    tools/check_docs.py links
 
 commands: every fenced ```sh or ```console block of the README and of
 doc/*.md holds commands a reader would type. Each is run, unless the
@@ -23,6 +24,9 @@ options: the README's table of options (the header row starts with
 "| Option | Type | Default | Range |") against the engine's answer to
 "uci": the same names, each with the same type, default, minimum and
 maximum; an option missing from either side fails.
+
+links: every relative link of the documents leads to a file of the tree,
+and to one of its headings where it names an anchor.
 """
 
 import argparse
@@ -296,12 +300,53 @@ def compare_options(engine):
     return failures
 
 
+def anchor_of(heading):
+    """The anchor that GitHub gives a heading."""
+    text = re.sub(r"[^\w\- ]", "", heading.strip().lower().replace("`", ""))
+    return text.replace(" ", "-")
+
+
+def check_links():
+    """Every relative link of the documents leads to a file of the tree,
+    and to a heading of it where it names one."""
+    failures = []
+    count = 0
+    for path in documents(ROOT):
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"^```.*?^```", "", f.read(), flags=re.S | re.M)
+        for target in re.findall(r"\]\(([^)\s]+)\)", text):
+            if re.match(r"^[a-z]+:", target):
+                continue
+            count += 1
+            file_part, _, anchor = target.partition("#")
+            linked = os.path.normpath(os.path.join(os.path.dirname(path), file_part)) if file_part else path
+            if not os.path.isfile(linked):
+                failures.append("%s: the link %s leads to no file" % (os.path.relpath(path, ROOT), target))
+                continue
+            if anchor:
+                with open(linked, encoding="utf-8") as f:
+                    body = re.sub(r"^```.*?^```", "", f.read(), flags=re.S | re.M)
+                anchors = {anchor_of(h) for h in re.findall(r"^#+ (.*)$", body, flags=re.M)}
+                if anchor not in anchors:
+                    failures.append("%s: the link %s names no heading of %s"
+                                    % (os.path.relpath(path, ROOT), target, os.path.relpath(linked, ROOT)))
+    print("links: %d relative links checked" % count)
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("check", choices=("commands", "options"))
-    parser.add_argument("--engine", required=True)
+    parser.add_argument("check", choices=("commands", "options", "links"))
+    parser.add_argument("--engine")
     args = parser.parse_args()
-    failures = run_commands(args.engine) if args.check == "commands" else compare_options(args.engine)
+    if args.check != "links" and not args.engine:
+        parser.error("%s needs --engine" % args.check)
+    if args.check == "commands":
+        failures = run_commands(args.engine)
+    elif args.check == "options":
+        failures = compare_options(args.engine)
+    else:
+        failures = check_links()
     for failure in failures:
         print("FAIL " + failure)
     return 1 if failures else 0
