@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installation and packages.
 #   cmake --install build --prefix P   P/bin/tavrilo, P/share/man/man6/tavrilo.6,
-#                                      README, licence and changelog in P/share/doc/tavrilo
+#                                      README, licence and changelog in P/share/doc/tavrilo,
+#                                      the README's documents in P/share/doc/tavrilo/doc
 #   -DTAVRILO_DEBIAN_LAYOUT=ON         the layout of the Debian package instead:
 #                                      P/games/tavrilo, gzipped man page and changelog,
 #                                      a machine-readable copyright file
 #   cpack -G DEB                       tavrilo_VERSION_amd64.deb, always in the Debian layout
 #   cpack -G ZIP (mingw-w64 build)     tavrilo-VERSION-windows-x86_64.zip: tavrilo.exe,
-#                                      README.txt, COPYING.txt, LICENSE.txt, CHANGELOG.txt
+#                                      README.txt, COPYING.txt, LICENSE.txt, CHANGELOG.txt,
+#                                      doc/*.md
 option(TAVRILO_DEBIAN_LAYOUT "cmake --install puts the files where the Debian package has them (games/, compressed man page)" OFF)
 set(TAVRILO_PACKAGE_CONTACT "Quorvane <quorvane@tavrilo.invalid>" CACHE STRING
     "Maintainer of the Debian package and upstream contact of its copyright file")
@@ -18,12 +20,16 @@ find_file(TAVRILO_LICENSE_TEXT GPL-3 PATHS /usr/share/common-licenses NO_DEFAULT
           DOC "Full text of the GNU General Public License version 3, copied into the Windows zip")
 
 configure_file(${PROJECT_SOURCE_DIR}/doc/tavrilo.6.in ${PROJECT_BINARY_DIR}/doc/tavrilo.6 @ONLY)
+# The documents the README links to go beside it, in doc/, so that its links
+# lead somewhere in every installation.
+file(GLOB tavrilo_documents CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/doc/*.md)
 
 if(WIN32)
   # A zip to unpack anywhere: everything side by side, text files named so
   # that Windows opens them.
   install(TARGETS tavrilo RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+  install(FILES ${tavrilo_documents} DESTINATION doc)
   install(FILES ${PROJECT_SOURCE_DIR}/COPYING DESTINATION . RENAME COPYING.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION . RENAME CHANGELOG.txt)
   if(TAVRILO_LICENSE_TEXT)
@@ -72,11 +78,13 @@ else()
       install(FILES ${debian_dir}/tavrilo.6.gz DESTINATION ${tavrilo_mandir} COMPONENT ${component} ${more})
       install(FILES ${PROJECT_SOURCE_DIR}/README.md ${debian_dir}/copyright ${debian_dir}/changelog.gz
               DESTINATION ${tavrilo_docdir} COMPONENT ${component} ${more})
+      install(FILES ${tavrilo_documents} DESTINATION ${tavrilo_docdir}/doc COMPONENT ${component} ${more})
     else()
       install(TARGETS tavrilo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component} ${more})
       install(FILES ${PROJECT_BINARY_DIR}/doc/tavrilo.6 DESTINATION ${tavrilo_mandir} COMPONENT ${component} ${more})
       install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/COPYING ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               DESTINATION ${tavrilo_docdir} COMPONENT ${component} ${more})
+      install(FILES ${tavrilo_documents} DESTINATION ${tavrilo_docdir}/doc COMPONENT ${component} ${more})
     endif()
   endfunction()
   if(TAVRILO_DEBIAN_LAYOUT AND NOT TAVRILO_GZIP)

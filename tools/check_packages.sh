@@ -57,6 +57,9 @@ check_bench() {
 # The files under a directory, relative to it, sorted.
 files_under() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
 
+# The README's documents as an installation holds them under folder $1.
+documents() { local f; for f in doc/*.md; do echo "$1/${f#doc/}"; done; }
+
 expect_files() {
   local what=$1 actual=$2 expected
   expected=$(printf '%s\n' "${@:3}" | LC_ALL=C sort)
@@ -89,13 +92,14 @@ install)
   release_build "$dir"
   cmake --install "$dir" --prefix "$scratch/plain" >/dev/null
   expect_files "cmake --install" "$(files_under "$scratch/plain")" \
-    bin/tavrilo share/man/man6/tavrilo.6 share/doc/tavrilo/README.md share/doc/tavrilo/COPYING share/doc/tavrilo/CHANGELOG.md
+    bin/tavrilo share/man/man6/tavrilo.6 share/doc/tavrilo/README.md share/doc/tavrilo/COPYING share/doc/tavrilo/CHANGELOG.md \
+    $(documents share/doc/tavrilo/doc)
   # The rules of the Debian layout (-DTAVRILO_DEBIAN_LAYOUT=ON) are those of
   # the component the package is made of.
   cmake --install "$dir" --component debian --prefix "$scratch/debian" >/dev/null
   expect_files "the Debian layout" "$(files_under "$scratch/debian")" \
     games/tavrilo share/man/man6/tavrilo.6.gz share/doc/tavrilo/README.md share/doc/tavrilo/copyright \
-    share/doc/tavrilo/changelog.gz
+    share/doc/tavrilo/changelog.gz $(documents share/doc/tavrilo/doc)
   [ "$("$scratch/plain/bin/tavrilo" --version | head -n 1)" = "Tavrilo $version" ] || fail "installed --version"
   ;;
 
@@ -116,7 +120,7 @@ deb)
   dpkg-deb -x "$deb" "$scratch/root"
   expect_files "$deb" "$(files_under "$scratch/root")" \
     usr/games/tavrilo usr/share/man/man6/tavrilo.6.gz usr/share/doc/tavrilo/README.md \
-    usr/share/doc/tavrilo/copyright usr/share/doc/tavrilo/changelog.gz
+    usr/share/doc/tavrilo/copyright usr/share/doc/tavrilo/changelog.gz $(documents usr/share/doc/tavrilo/doc)
   check_bench "$scratch/root/usr/games/tavrilo"
   check_profile "$deb" "$scratch/root/usr/games/tavrilo"
   warnings=$(LC_ALL=C.UTF-8 man --warnings -l "$scratch/root/usr/share/man/man6/tavrilo.6.gz" 2>&1 >/dev/null)
@@ -152,7 +156,8 @@ zip)
   (cd "$scratch" && cmake -E tar xf "$source_dir/$zip")
   top=tavrilo-$version-windows-x86_64
   expect_files "$zip" "$(files_under "$scratch")" \
-    "$top/tavrilo.exe" "$top/README.txt" "$top/COPYING.txt" "$top/LICENSE.txt" "$top/CHANGELOG.txt"
+    "$top/tavrilo.exe" "$top/README.txt" "$top/COPYING.txt" "$top/LICENSE.txt" "$top/CHANGELOG.txt" \
+    $(documents "$top/doc")
   cmp -s "$scratch/$top/LICENSE.txt" /usr/share/common-licenses/GPL-3 || fail "LICENSE.txt is not the GPL-3 text"
   cmp -s "$scratch/$top/README.txt" README.md || fail "README.txt is not the README"
   check_profile "$zip" "$scratch/$top/tavrilo.exe"
