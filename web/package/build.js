@@ -23,40 +23,44 @@ function fail(message) {
 }
 
 // "0.08" -> "0.8.0": npm's versions have three numbers without leading zeros.
-export function npmVersion(version) {
+function npmVersion(version) {
   const parts = version.split('.');
   if (parts.length > 3 || !parts.every((part) => /^\d+$/.test(part))) throw new Error(`no npm version for ${version}`);
   while (parts.length < 3) parts.push('0');
   return parts.map((part) => String(Number(part))).join('.');
 }
 
-if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  for (const file of ['tavrilo.js', 'tavrilo.wasm', 'CMakeCache.txt']) {
-    if (!fs.existsSync(path.join(wasmDir, file))) {
-      fail(`${path.join(wasmDir, file)} is missing: make the WebAssembly build first ` +
-        '(cmake -S . -B build-wasm -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake && cmake --build build-wasm)');
-    }
+for (const file of ['tavrilo.js', 'tavrilo.wasm', 'CMakeCache.txt']) {
+  if (!fs.existsSync(path.join(wasmDir, file))) {
+    fail(`${path.join(wasmDir, file)} is missing: make the WebAssembly build first ` +
+      '(cmake -S . -B build-wasm -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake && cmake --build build-wasm)');
   }
-  const cmakeVersion = /^CMAKE_PROJECT_VERSION:STATIC=(.*)$/m.exec(fs.readFileSync(path.join(wasmDir, 'CMakeCache.txt'), 'utf8'));
-  if (!cmakeVersion) fail(`${wasmDir}/CMakeCache.txt names no project version`);
-  const manifest = JSON.parse(fs.readFileSync(path.join(here, 'package.json'), 'utf8'));
-  const { name, scripts, ...rest } = manifest;
-  const packed = { name, version: npmVersion(cmakeVersion[1]), ...rest };
-
-  const copies = [
-    ['index.js', 'index.js'],
-    ['index.d.ts', 'index.d.ts'],
-    ['README.md', 'README.md'],
-    [path.join(top, 'COPYING'), 'COPYING'],
-    ['engine/package.json', 'engine/package.json'],
-    ['engine/worker.js', 'engine/worker.js'],
-    ['engine/input-ring.js', 'engine/input-ring.js'],
-    [path.join(wasmDir, 'tavrilo.js'), 'engine/tavrilo.js'],
-    [path.join(wasmDir, 'tavrilo.wasm'), 'engine/tavrilo.wasm'],
-  ];
-  fs.rmSync(out, { recursive: true, force: true });
-  fs.mkdirSync(path.join(out, 'engine'), { recursive: true });
-  for (const [from, to] of copies) fs.copyFileSync(path.resolve(here, from), path.join(out, to));
-  fs.writeFileSync(path.join(out, 'package.json'), JSON.stringify(packed, null, 2) + '\n');
-  console.log(`${path.relative(process.cwd(), out) || '.'}: tavrilo ${packed.version}, the engine from ${wasmDir}; npm pack ./${path.relative(process.cwd(), out)} makes the tarball`);
 }
+const cmakeVersion = /^CMAKE_PROJECT_VERSION:STATIC=(.*)$/m.exec(fs.readFileSync(path.join(wasmDir, 'CMakeCache.txt'), 'utf8'));
+if (!cmakeVersion) fail(`${wasmDir}/CMakeCache.txt names no project version`);
+const manifest = JSON.parse(fs.readFileSync(path.join(here, 'package.json'), 'utf8'));
+const { name, scripts, ...rest } = manifest; // the scripts build the package and are no part of it
+let version;
+try {
+  version = npmVersion(cmakeVersion[1]);
+} catch (error) {
+  fail(error.message);
+}
+const packed = { name, version, ...rest };
+
+const copies = [
+  ['index.js', 'index.js'],
+  ['index.d.ts', 'index.d.ts'],
+  ['README.md', 'README.md'],
+  [path.join(top, 'COPYING'), 'COPYING'],
+  ['engine/package.json', 'engine/package.json'],
+  ['engine/worker.js', 'engine/worker.js'],
+  ['engine/input-ring.js', 'engine/input-ring.js'],
+  [path.join(wasmDir, 'tavrilo.js'), 'engine/tavrilo.js'],
+  [path.join(wasmDir, 'tavrilo.wasm'), 'engine/tavrilo.wasm'],
+];
+fs.rmSync(out, { recursive: true, force: true });
+fs.mkdirSync(path.join(out, 'engine'), { recursive: true });
+for (const [from, to] of copies) fs.copyFileSync(path.resolve(here, from), path.join(out, to));
+fs.writeFileSync(path.join(out, 'package.json'), JSON.stringify(packed, null, 2) + '\n');
+console.log(`${path.relative(process.cwd(), out) || '.'}: tavrilo ${packed.version}, the engine from ${wasmDir}; npm pack ./${path.relative(process.cwd(), out)} makes the tarball`);

@@ -10,7 +10,7 @@ export declare class TavriloError extends Error {
   readonly name: 'TavriloError';
   /**
    * - `not-isolated`: the page is not cross-origin isolated, so it has no SharedArrayBuffer
-   * - `load-failed`: tavrilo.wasm or the worker could not be loaded
+   * - `load-failed`: tavrilo.wasm could not be loaded, or the worker not started
    * - `failed`: the engine or its worker failed while it ran
    * - `ended`: the engine has ended (quit, a failure or terminate())
    */
@@ -80,6 +80,6 @@ export declare function compileEngine(wasm?: WasmSource): Promise<WebAssembly.Mo
 
 /**
  * Starts an engine in a new worker. Rejects with a TavriloError: `not-isolated` in a browser page
- * that is not cross-origin isolated, `load-failed` when tavrilo.wasm or the worker cannot be loaded.
+ * that is not cross-origin isolated, `load-failed` when tavrilo.wasm cannot be loaded or the worker not started.
  */
 export declare function createEngine(options?: EngineOptions): Promise<Engine>;

@@ -25,7 +25,7 @@ export const NotIsolatedMessage =
   'Tavrilo needs a cross-origin isolated page for its input (SharedArrayBuffer): serve the page with the headers ' +
   '"Cross-Origin-Opener-Policy: same-origin" and "Cross-Origin-Embedder-Policy: require-corp"';
 
-// code: 'not-isolated', 'load-failed' (tavrilo.wasm or the worker), 'failed'
+// code: 'not-isolated', 'load-failed' (tavrilo.wasm, or starting the worker), 'failed'
 // (the engine or its worker failed while it ran), 'ended' (the engine has
 // ended: quit, a failure or terminate()).
 export class TavriloError extends Error {

@@ -213,6 +213,24 @@ test('under Node', async (t) => {
     assert.deepEqual(await new Promise((resolve) => engine.onExit(resolve)), { status: null, error: null });
   });
 
+  await t.test('an engine built elsewhere runs from its own tavrilo.wasm and tavrilo.js', Bounded, async () => {
+    const elsewhere = path.join(work, 'elsewhere');
+    fs.mkdirSync(elsewhere);
+    const installed = path.join(consumer, 'node_modules', 'tavrilo', 'engine');
+    fs.copyFileSync(path.join(installed, 'tavrilo.wasm'), path.join(elsewhere, 'tavrilo.wasm'));
+    // This tavrilo.js says where it comes from as it loads.
+    fs.writeFileSync(path.join(elsewhere, 'tavrilo.js'),
+      "require('worker_threads').parentPort.postMessage({ type: 'stderr', text: 'tavrilo.js from elsewhere' });\n" +
+      fs.readFileSync(path.join(installed, 'tavrilo.js'), 'utf8'));
+    const engine = await startEngine({ wasm: path.join(elsewhere, 'tavrilo.wasm'), glue: path.join(elsewhere, 'tavrilo.js'), args: ['bench', '2'] });
+    const said = [];
+    engine.onStderr((text) => said.push(text));
+    const exit = new Promise((resolve) => engine.onExit(resolve));
+    await lineMatching(engine, /^Nodes searched: \d+$/);
+    assert.deepEqual(await exit, { status: 0, error: null });
+    assert.deepEqual(said, ['tavrilo.js from elsewhere']);
+  });
+
   await t.test('a tavrilo.wasm that is not there is a load failure naming it', Bounded, async () => {
     const missing = path.join(work, 'nothing', 'tavrilo.wasm');
     await assert.rejects(tavrilo.createEngine({ wasm: missing }), (error) => {
@@ -222,6 +240,47 @@ test('under Node', async (t) => {
       return true;
     });
   });
+});
+
+// A TypeScript program of the consumer's, checked strictly against the
+// package's declarations as its exports map gives them.
+const ConsumerTypes = `import { compileEngine, createEngine, NotIsolatedMessage, TavriloError } from 'tavrilo';
+import type { Engine, EngineExit, EngineInfo, TavriloErrorCode, UciOption } from 'tavrilo';
+
+const module: WebAssembly.Module = await compileEngine(new URL('file:///tavrilo.wasm'));
+const engine: Engine = await createEngine({ wasm: module, args: ['--seed', 1] });
+const info: EngineInfo = await engine.ready();
+const hash: UciOption | undefined = info.options.get('Hash');
+const largest: number | undefined = hash?.max;
+const off: () => void = engine.onLine((line: string) => console.log(line, largest));
+engine.onExit(({ status, error }: EngineExit) => {
+  const code: TavriloErrorCode | undefined = error?.code;
+  console.log(status ?? -1, code, error instanceof TavriloError, NotIsolatedMessage.length);
+});
+engine.send('go infinite');
+const best: string | null = await engine.stop();
+const searching: boolean = engine.searching;
+off();
+engine.terminate();
+console.log(best, searching, info.name, engine.exit?.status);
+// @ts-expect-error a command is a string
+engine.send(42);
+// @ts-expect-error no such option
+await createEngine({ threads: 2 });
+`;
+
+test('the type declarations check a strict TypeScript program of the consumer\'s', () => {
+  fs.writeFileSync(path.join(consumer, 'check.ts'), ConsumerTypes);
+  fs.writeFileSync(path.join(consumer, 'tsconfig.json'), JSON.stringify({
+    compilerOptions: { module: 'nodenext', moduleResolution: 'nodenext', target: 'es2022', lib: ['es2022', 'dom'], types: [], strict: true, noEmit: true },
+    files: ['check.ts'],
+  }));
+  const tsc = require.resolve('typescript/bin/tsc');
+  try {
+    execFileSync(process.execPath, [tsc, '-p', consumer], { encoding: 'utf8', stdio: 'pipe' });
+  } catch (error) {
+    assert.fail(error.stdout + error.stderr);
+  }
 });
 
 // A page of the consumer's that imports the package from its node_modules
