@@ -100,25 +100,26 @@ export async function compileEngine(wasm = new URL('tavrilo.wasm', EngineFolder)
 //   args   the engine's command-line arguments, e.g. ['--seed', '1']
 //   glue   where Emscripten's tavrilo.js is, for an engine built elsewhere
 // Rejects with a TavriloError: 'not-isolated' on a page that is not
-// cross-origin isolated, 'load-failed' when tavrilo.wasm cannot be had.
+// cross-origin isolated, 'load-failed' when tavrilo.wasm cannot be had or
+// the worker not started.
 export async function createEngine({ wasm, args = [], glue } = {}) {
   if (!inNode && !globalThis.crossOriginIsolated) throw new TavriloError(NotIsolatedMessage, 'not-isolated');
   const [module, Ring] = await Promise.all([compileEngine(wasm), inputRing()]);
   const input = Ring.createInputBuffer();
   const script = new URL('worker.js', EngineFolder);
-  let worker;
   const start = { input, module, args: args.map(String) };
+  let worker;
   if (inNode) {
     const { Worker, fileURLToPath } = await nodeModules();
-    worker = new Worker(script);
     start.glue = fileURLToPath(glue ? await locate(glue) : new URL('tavrilo.js', EngineFolder));
+    worker = new Worker(script);
   } else {
+    if (glue) start.glue = (await locate(glue)).href;
     try {
       worker = new Worker(script);
     } catch (error) {
       throw new TavriloError(`the engine's worker could not be started from ${script.href}: ${error.message}`, 'load-failed');
     }
-    if (glue) start.glue = (await locate(glue)).href;
   }
   const engine = new Engine(worker, new Ring.InputWriter(input));
   worker.postMessage(start);
