@@ -5,7 +5,9 @@
 # table, tests/session/cases.txt, that it can run, with stop, isready and
 # ponderhit reaching a search in a worker thread; seeded searches line for
 # line against a native build), then the page in headless Chromium
-# (web/tests/page.test.js).
+# (web/tests/page.test.js), and the npm package (web/package): its tarball
+# installed offline into a new project, under Node and in a plain page in
+# Chromium (web/tests/package.test.js).
 #   tools/test_web.sh [DIR] [NATIVE]   build directory (build-wasm) and the
 #                                      native binary to compare with (build/tavrilo)
 # Installs only web/node_modules (npm ci); needs emscripten, chromium, node
@@ -28,4 +30,5 @@ ctest --test-dir "$dir" --output-on-failure
 
 (cd web && npm ci --no-audit --no-fund)
 node web/build.js --wasm "$dir"
-node --test web/tests/
+# One file after another: the package's searches would slow the page's.
+TAVRILO_NATIVE_ENGINE="$(realpath "$native")" node --test --test-concurrency=1 web/tests/

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Puts together the static page in web/dist: the page's own files from
 // web/src, the board (chessground) and the rules (chess.js) from
-// node_modules (run `npm ci` in web/ first), and the engine from a
-// WebAssembly build directory.
+// node_modules (run `npm ci` in web/ first), and the engine as the npm
+// package (web/package), made from a WebAssembly build directory into
+// web/package/dist and copied whole into web/dist/tavrilo, where the page
+// imports it as any other page would.
 //   node web/build.js [--wasm DIR]   DIR: build-wasm of this checkout by default
 'use strict';
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
@@ -26,13 +29,6 @@ const copies = [
   ['node_modules/chess.js/LICENSE', 'vendor/LICENSE.chess.js'],
 ];
 
-for (const file of ['tavrilo.js', 'tavrilo.wasm']) {
-  if (!fs.existsSync(path.join(wasmDir, file))) {
-    console.error(`${path.join(wasmDir, file)} is missing: make the WebAssembly build first ` +
-      '(cmake -S . -B build-wasm -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake && cmake --build build-wasm)');
-    process.exit(1);
-  }
-}
 for (const [from] of copies) {
   if (!fs.existsSync(path.join(web, from))) {
     console.error(`web/${from} is missing: run npm ci in web/ first`);
@@ -40,8 +36,14 @@ for (const [from] of copies) {
   }
 }
 
+const packageDir = path.join(web, 'package', 'dist');
+try {
+  execFileSync(process.execPath, [path.join(web, 'package', 'build.js'), '--wasm', wasmDir, '--out', packageDir], { stdio: 'inherit' });
+} catch {
+  process.exit(1);
+}
 fs.rmSync(dist, { recursive: true, force: true });
 fs.mkdirSync(path.join(dist, 'vendor'), { recursive: true });
 for (const [from, to] of copies) fs.copyFileSync(path.join(web, from), path.join(dist, to));
-for (const file of ['tavrilo.js', 'tavrilo.wasm']) fs.copyFileSync(path.join(wasmDir, file), path.join(dist, file));
-console.log(`web/dist: ${copies.length + 2} files, the engine from ${wasmDir}`);
+fs.cpSync(packageDir, path.join(dist, 'tavrilo'), { recursive: true });
+console.log(`web/dist: ${copies.length} files and the tavrilo package, the engine from ${wasmDir}`);

@@ -5,14 +5,14 @@
 //   node web/node/tavrilo.js [--seed N | bench [DEPTH]]
 // Standard input goes into the engine's input ring, its lines come out on
 // standard output with CR LF, and its exit status is this program's. The
-// engine runs in a worker thread (web/src/engine-worker.js) exactly as in a
-// browser's Web Worker. TAVRILO_WASM names tavrilo.js (build-wasm/tavrilo.js
+// engine runs in a worker thread (web/package/engine/worker.js, the npm
+// package's) exactly as in a browser's Web Worker. TAVRILO_WASM names tavrilo.js (build-wasm/tavrilo.js
 // of this checkout by default); tavrilo.wasm lies beside it.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { Worker } = require('worker_threads');
-const ring = require('../src/input-ring.js');
+const ring = require('../package/engine/input-ring.js');
 
 const glue = path.resolve(process.env.TAVRILO_WASM || path.join(__dirname, '..', '..', 'build-wasm', 'tavrilo.js'));
 const wasmFile = glue.replace(/\.js$/, '.wasm');
@@ -21,7 +21,7 @@ async function main() {
   const module = await WebAssembly.compile(fs.readFileSync(wasmFile));
   const input = ring.createInputBuffer();
   const writer = new ring.InputWriter(input);
-  const worker = new Worker(path.join(__dirname, '..', 'src', 'engine-worker.js'));
+  const worker = new Worker(path.join(__dirname, '..', 'package', 'engine', 'worker.js'));
   // An interface that closes its end of our output ends nothing: like the
   // native engine, this one notices its going at the end of its input.
   process.stdout.on('error', () => {});

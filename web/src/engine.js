@@ -1,28 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The engine in a Web Worker, spoken to in UCI lines. The page writes its
-// commands into the worker's input ring (input-ring.js) and gets every line
-// the engine writes as a message, so that nothing here waits on the engine.
-// A worker that dies is replaced and its search started again.
-import './input-ring.js';
-
-const Ring = globalThis.TavriloInputRing;
-
-let compiled = null;
-
-// tavrilo.wasm, compiled once for every worker this page starts.
-function compileEngine() {
-  compiled ??= (async () => {
-    try {
-      return await WebAssembly.compileStreaming(fetch('tavrilo.wasm'));
-    } catch {
-      // A server that sends .wasm under another type.
-      const response = await fetch('tavrilo.wasm');
-      if (!response.ok) throw new Error(`tavrilo.wasm: ${response.status} ${response.statusText}`);
-      return WebAssembly.compile(await response.arrayBuffer());
-    }
-  })();
-  return compiled;
-}
+// The page's searches, run by the tavrilo package (tavrilo/index.js, copied
+// into the page by build.js) as any page that embeds it would run them: the
+// engine in a Web Worker, fed UCI lines through its input ring, and every
+// line it writes heard here, so that nothing here waits on the engine. A
+// worker that dies is replaced and its search started again.
+import { compileEngine, createEngine } from './tavrilo/index.js';
 
 // A search request: the position line, the go line, the options the search
 // needs ({ name: value }, set before it when they differ from what the
@@ -42,8 +24,7 @@ export class Engine {
   // that cannot run here.
   constructor({ onLine = () => {}, onReady = () => {}, onRestart = () => {}, onFailure = () => {} } = {}) {
     Object.assign(this, { onLine, onReady, onRestart, onFailure });
-    this.worker = null;
-    this.writer = null;
+    this.uci = null; // the package's engine
     this.ready = false;
     this.options = new Set();
     this.settings = new Map(); // setoption lines, sent again after a restart
@@ -56,11 +37,8 @@ export class Engine {
   }
 
   async start() {
-    if (!globalThis.crossOriginIsolated) {
-      this.fail('the engine needs a cross-origin isolated page (SharedArrayBuffer); serve the page with web/serve.py');
-      return;
-    }
     try {
+      // Compiled once for every engine this page starts.
       this.module = await compileEngine();
     } catch (error) {
       this.fail('the engine could not be loaded: ' + error.message);
@@ -69,35 +47,46 @@ export class Engine {
     this.spawn();
   }
 
-  spawn() {
-    const input = Ring.createInputBuffer();
-    this.writer = new Ring.InputWriter(input);
+  // The Web Worker the engine runs in, for the page's tests.
+  get worker() {
+    return this.uci?.worker ?? null;
+  }
+
+  async spawn() {
     this.ready = false;
-    this.announced = new Set();
-    const worker = new Worker('engine-worker.js');
-    this.worker = worker;
-    worker.onmessage = (event) => this.message(worker, event.data);
-    worker.onerror = (event) => {
-      event.preventDefault();
-      this.died(worker, event.message || 'the worker failed');
-    };
-    worker.onmessageerror = () => this.died(worker, 'a message from the worker could not be read');
-    worker.postMessage({ input, module: this.module, args: [] });
-    this.send('uci');
+    let uci;
+    try {
+      uci = await createEngine({ wasm: this.module });
+    } catch (error) {
+      this.fail(error.code === 'not-isolated' ? error.message + ' (web/serve.py does)' : error.message);
+      return;
+    }
+    this.uci = uci;
+    uci.onLine((text) => this.line(text));
+    uci.onStderr((text) => this.onLine('!', text));
+    uci.onExit(({ status, error }) => this.died(uci, error ? error.message : `the engine ended with status ${status}`));
+    // ready() sends these two.
+    this.onLine('>', 'uci');
+    this.onLine('>', 'isready');
+    let info;
+    try {
+      info = await uci.ready();
+    } catch {
+      return; // it ended first, and died() has it
+    }
+    if (uci !== this.uci) return;
+    this.options = new Set(info.options.keys());
+    for (const line of this.settings.values()) this.send(line);
+    this.idleLines = [];
+    this.ready = true;
+    this.onReady(this.options);
+    this.startNext();
   }
 
-  message(worker, data) {
-    if (worker !== this.worker) return;
-    if (data.type === 'line') this.line(data.line);
-    else if (data.type === 'stderr') this.onLine('!', data.text);
-    else if (data.type === 'exit') this.died(worker, `the engine ended with status ${data.status}`);
-    else if (data.type === 'error') this.died(worker, data.message);
-  }
-
-  died(worker, reason) {
-    if (worker !== this.worker) return;
-    worker.terminate();
-    this.worker = null;
+  died(uci, reason) {
+    if (uci !== this.uci) return;
+    uci.terminate();
+    this.uci = null;
     this.ready = false;
     this.onLine('!', reason);
     // The search that was running starts again in the new worker.
@@ -120,28 +109,14 @@ export class Engine {
   }
 
   send(line) {
-    if (!this.writer) return;
+    if (!this.uci) return;
     this.onLine('>', line);
-    this.writer.writeLine(line);
+    this.uci.send(line);
   }
 
   line(text) {
     this.onLine('<', text);
-    if (!this.ready) {
-      const option = /^option name (.+?) type /.exec(text);
-      if (option) this.announced.add(option[1]);
-      if (text === 'uciok') {
-        this.options = this.announced;
-        for (const line of this.settings.values()) this.send(line);
-        this.idleLines = [];
-        this.send('isready');
-      } else if (text === 'readyok') {
-        this.ready = true;
-        this.onReady(this.options);
-        this.startNext();
-      }
-      return;
-    }
+    if (!this.ready) return;
     const job = this.current;
     if (!job) return;
     if (text.startsWith('info ')) {

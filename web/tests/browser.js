@@ -30,24 +30,27 @@ function startServer(command, args, pattern) {
     const look = (text) => {
       seen += text;
       const match = pattern.exec(seen);
-      if (match) resolve({ child, url: `http://127.0.0.1:${match[1]}/` });
+      if (!match) return;
+      clearTimeout(timer);
+      resolve({ child, url: `http://127.0.0.1:${match[1]}/` });
     };
+    const timer = setTimeout(() => reject(new Error(`no server address within 10 s: ${seen}`)), 10000);
     child.stdout.on('data', look);
     child.stderr.on('data', look);
     child.on('exit', (code) => reject(new Error(`${command} ${args.join(' ')} ended (${code}): ${seen}`)));
-    setTimeout(() => reject(new Error(`no server address within 10 s: ${seen}`)), 10000);
   });
 }
 
-// web/serve.py on web/dist: the headers for cross-origin isolation.
-function startIsolatedServer() {
-  if (!fs.existsSync(path.join(Dist, 'index.html'))) throw new Error('web/dist is not built: node web/build.js');
-  return startServer('python3', [path.join(Web, 'serve.py'), '--port', '0', Dist], /127\.0\.0\.1:(\d+)\//);
+// web/serve.py on web/dist (or another folder): the headers for
+// cross-origin isolation.
+function startIsolatedServer(dir = Dist) {
+  if (!fs.existsSync(path.join(dir, 'index.html'))) throw new Error(`${dir} has no index.html: node web/build.js`);
+  return startServer('python3', [path.join(Web, 'serve.py'), '--port', '0', dir], /127\.0\.0\.1:(\d+)\//);
 }
 
 // Python's own static server, which sends no such headers.
-function startPlainServer() {
-  return startServer('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', Dist, '0'], /port (\d+)/);
+function startPlainServer(dir = Dist) {
+  return startServer('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'], /port (\d+)/);
 }
 
 // Chromium on a fresh profile directory, removed by close(). Playwright adds

@@ -3,8 +3,9 @@
 // worker: a Web Worker in the browser, a worker thread under Node. The first
 // message starts it:
 //   { input: SharedArrayBuffer of input-ring.js, module: the compiled
-//     tavrilo.wasm, args: the command-line arguments, glue: under Node the
-//     path of tavrilo.js }
+//     tavrilo.wasm, args: the command-line arguments, glue: where tavrilo.js
+//     is (a path under Node, a URL in the browser; the one beside this file
+//     when left out) }
 // The engine then runs its command loop on this thread until it ends; its
 // input comes through the ring, so this thread receives no more messages.
 // It posts { type: 'line', line } for each line it writes (without CR LF),
@@ -17,7 +18,8 @@
 
   function start({ input, module, args, glue }) {
     const ring = inNode ? require('./input-ring.js') : self.TavriloInputRing;
-    const factory = inNode ? require(glue) : self.TavriloModule;
+    if (!inNode) importScripts(glue || 'tavrilo.js');
+    const factory = inNode ? require(glue || './tavrilo.js') : self.TavriloModule;
     const reader = new ring.InputReader(input);
     const decoder = new TextDecoder();
     let partial = '';
@@ -39,8 +41,8 @@
     factory({
       arguments: args || [],
       tavriloConsole,
-      // The page compiles the module once and hands it to every worker it
-      // starts; nothing is fetched here (Emscripten's own loader would fetch
+      // The module is compiled once, by whoever starts workers, and handed
+      // to each; nothing is fetched here (Emscripten's own loader would fetch
       // under Node too, which has fetch but no file URLs for it).
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(module, imports).then(
@@ -61,7 +63,7 @@
     post = (message) => parentPort.postMessage(message);
     parentPort.once('message', start);
   } else {
-    importScripts('input-ring.js', 'tavrilo.js');
+    importScripts('input-ring.js');
     post = (message) => self.postMessage(message);
     self.onmessage = (event) => {
       self.onmessage = null;

@@ -9,8 +9,9 @@
 // waits); cell 2 is 1 once the input has ended; cell 3 never changes and is
 // what the engine sleeps on. One writer and one reader.
 //
-// A classic script: a worker loads it with importScripts, the page with a
-// script tag (both then find globalThis.TavriloInputRing), Node with require.
+// A classic script: a worker loads it with importScripts, a page as a module
+// or a script tag (which then find globalThis.TavriloInputRing), Node with
+// require or import (this folder's package.json makes it CommonJS there).
 (function (root) {
   'use strict';
 
