@@ -74,7 +74,7 @@ export class Chess960 {
       }
       if (file !== 8) throw new Error(`Invalid FEN: ${fen}`);
     });
-    this.board = board;
+    this.squares = board;
     this.kings = {};
     for (let sq = 0; sq < 128; ++sq) if (board[sq] === 'K' || board[sq] === 'k') this.kings[colourOf(board[sq])] = sq;
     if (this.kings.w === undefined || this.kings.b === undefined) throw new Error(`Invalid FEN: ${fen}`);
@@ -109,12 +109,12 @@ export class Chess960 {
     let file = null;
     const letter = char.toLowerCase();
     if (letter === 'k') {
-      for (let f = 7; f > kingFile && file === null; --f) if (this.board[rank + f] === rook) file = f;
+      for (let f = 7; f > kingFile && file === null; --f) if (this.squares[rank + f] === rook) file = f;
     } else if (letter === 'q') {
-      for (let f = 0; f < kingFile && file === null; ++f) if (this.board[rank + f] === rook) file = f;
+      for (let f = 0; f < kingFile && file === null; ++f) if (this.squares[rank + f] === rook) file = f;
     } else {
       const f = Files.indexOf(letter);
-      if (this.board[rank + f] === rook && f !== kingFile) file = f;
+      if (this.squares[rank + f] === rook && f !== kingFile) file = f;
     }
     if (file === null) return null;
     const side = Math.sign(file - kingFile);
@@ -128,7 +128,7 @@ export class Chess960 {
       let row = '';
       let empty = 0;
       for (let file = 0; file < 8; ++file) {
-        const piece = this.board[rank * 16 + file];
+        const piece = this.squares[rank * 16 + file];
         if (!piece) {
           ++empty;
           continue;
@@ -150,12 +150,12 @@ export class Chess960 {
     let field = '';
     for (const colour of ['w', 'b']) {
       const king = this.kings[colour];
-      const rights = this.rights.filter((sq) => colourOf(this.board[sq]) === colour).sort((a, b) => b - a);
+      const rights = this.rights.filter((sq) => colourOf(this.squares[sq]) === colour).sort((a, b) => b - a);
       for (const sq of rights) {
         const short = sq > king;
         let outermost = true;
         for (let s = sq + (short ? 1 : -1); (s & 0x70) === (sq & 0x70) && onBoard(s); s += short ? 1 : -1) {
-          if (this.board[s] === this.board[sq]) outermost = false;
+          if (this.squares[s] === this.squares[sq]) outermost = false;
         }
         const char = outermost ? (short ? 'K' : 'Q') : Files[sq & 7].toUpperCase();
         field += colour === 'w' ? char : char.toLowerCase();
@@ -178,7 +178,7 @@ export class Chess960 {
   }
 
   attacked(sq, by) {
-    const board = this.board;
+    const board = this.squares;
     const own = (s, types) => onBoard(s) && board[s] !== '' && colourOf(board[s]) === by && types.includes(board[s].toLowerCase());
     const pawnFrom = by === 'w' ? -16 : 16;
     if (own(sq + pawnFrom - 1, 'p') || own(sq + pawnFrom + 1, 'p')) return true;
@@ -206,7 +206,7 @@ export class Chess960 {
   // rook (castling: the rook's square), rookTo }, squares as 0x88 numbers.
   pseudoMoves() {
     const moves = [];
-    const board = this.board;
+    const board = this.squares;
     const us = this.side;
     const enemy = (s) => board[s] !== '' && colourOf(board[s]) !== us;
     const add = (from, to, flags, promotion) => {
@@ -271,14 +271,14 @@ export class Chess960 {
     const king = this.kings[us];
     const rank = us === 'w' ? 0 : 0x70;
     for (const rook of this.rights) {
-      if (colourOf(this.board[rook]) !== us) continue;
+      if (colourOf(this.squares[rook]) !== us) continue;
       const short = rook > king;
       const kingTo = rank + (short ? 6 : 2);
       const rookTo = rank + (short ? 5 : 3);
       const low = Math.min(king, rook, kingTo, rookTo);
       const high = Math.max(king, rook, kingTo, rookTo);
       let free = true;
-      for (let s = low; s <= high && free; ++s) if (s !== king && s !== rook && this.board[s] !== '') free = false;
+      for (let s = low; s <= high && free; ++s) if (s !== king && s !== rook && this.squares[s] !== '') free = false;
       if (!free || this.attacked(king, them)) continue;
       const step = Math.sign(kingTo - king);
       let safe = true;
@@ -291,7 +291,7 @@ export class Chess960 {
   }
 
   make(move) {
-    const board = this.board;
+    const board = this.squares;
     const us = this.side;
     this.stack.push({ move, rights: this.rights, ep: this.ep, halfmoves: this.halfmoves, fullmoves: this.fullmoves, taken: null });
     const undo = this.stack.at(-1);
@@ -322,7 +322,7 @@ export class Chess960 {
 
   unmake() {
     const { move, rights, ep, halfmoves, fullmoves, taken } = this.stack.pop();
-    const board = this.board;
+    const board = this.squares;
     this.side = this.side === 'w' ? 'b' : 'w';
     Object.assign(this, { rights, ep, halfmoves, fullmoves });
     const piece = move.promotion ? (this.side === 'w' ? 'P' : 'p') : board[move.to];
@@ -477,7 +477,7 @@ export class Chess960 {
       const row = [];
       for (let file = 0; file < 8; ++file) {
         const sq = rank * 16 + file;
-        const piece = this.board[sq];
+        const piece = this.squares[sq];
         row.push(piece ? { square: squareName(sq), type: piece.toLowerCase(), color: colourOf(piece) } : null);
       }
       rows.push(row);
@@ -497,7 +497,7 @@ export class Chess960 {
   isInsufficientMaterial() {
     const pieces = [];
     for (let sq = 0; sq < 128; ++sq) {
-      const piece = this.board[sq];
+      const piece = this.squares[sq];
       if (onBoard(sq) && piece && piece.toLowerCase() !== 'k') pieces.push({ type: piece.toLowerCase(), shade: ((sq >> 4) + (sq & 7)) % 2 });
     }
     if (pieces.length === 0) return true;

@@ -8,19 +8,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { pathToFileURL } = require('url');
 const { Chess } = require('chess.js');
+const { loadPageModule } = require('./page-modules.js');
 
-// The page's modules are ES modules in a CommonJS package: loaded from a copy named .mjs.
-function loadModule(file) {
-  const copy = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tavrilo-web-')), file.replace(/\.js$/, '.mjs'));
-  fs.copyFileSync(path.join(__dirname, '..', 'src', file), copy);
-  return import(pathToFileURL(copy));
-}
 let Chess960, startRank, startFen, startNumber;
-test.before(async () => ({ Chess960, startRank, startFen, startNumber } = await loadModule('chess960.js')));
+test.before(async () => ({ Chess960, startRank, startFen, startNumber } = await loadPageModule('chess960.js')));
 
 // The rows of perft960.txt: { fen, depths: [[depth, nodes]], divide: { move: count } }.
 function perftRows() {
@@ -170,6 +163,7 @@ test('standard games move for move as chess.js plays them: the moves, SAN, FEN, 
     }
     for (const name of ['isCheckmate', 'isStalemate', 'isInsufficientMaterial', 'isThreefoldRepetition']) if (reference[name]()) ends.add(name);
     assert.deepEqual(chess.history(), reference.history());
+    assert.deepEqual(chess.board(), reference.board());
     while (chess.undo()) reference.undo();
     assert.equal(chess.fen(), reference.fen());
   }
