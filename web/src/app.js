@@ -831,8 +831,8 @@ function render() {
     fen: shown.fen(),
     turnColor: turn,
     check: shown.inCheck(),
-    // A Chess960 castling shows the king's and the rook's squares.
-    lastMove: last ? [last.lan.slice(0, 2), last.lan.slice(2, 4)] : undefined,
+    // The king's squares of a castling, or the rook's where the king stays (Chess960).
+    lastMove: last ? [last.from, last.to === last.from ? last.lan.slice(2, 4) : last.to] : undefined,
     movable: humanMayMove() ? { color: turn, dests: legalDestinations(shown) } : { color: undefined, dests: new Map() },
   });
   $('promotion').hidden = true;
