@@ -92,7 +92,6 @@ export class Chess960 {
     this.ep = /^[a-h][36]$/.test(passant) ? squareOf(passant) : null;
     this.halfmoves = Number(halfmoves) || 0;
     this.fullmoves = Math.max(1, Number(moveNumber) || 1);
-    this.startFen = this.fen();
     this.stack = [];
     this.keys = [this.positionKey()];
   }
@@ -196,10 +195,6 @@ export class Chess960 {
 
   inCheck() {
     return this.attacked(this.kings[this.side], this.side === 'w' ? 'b' : 'w');
-  }
-
-  isCheck() {
-    return this.inCheck();
   }
 
   // Moves as plain records: { from, to, piece, captured, promotion, flags,

@@ -1124,6 +1124,11 @@ test('Chess960 castling: the player\'s king onto its rook or its target square; 
     await page.selectOption('#move-time', '200');
     await analyseOn(page);
     await page.check('#fen-chess960');
+    // A right that the position cannot have: no rook on g1.
+    await setFen(page, Chess960Castle.replace('KQkq', 'KQGkq'));
+    assert.equal(await text(page, 'fen-message'),
+      'Chess960 position set up. Castling rights dropped: G (the king is not on its first rank, or has no rook there on that side).');
+    assert.equal(await fenOf(page), Chess960Castle);
     for (const { name, from, to, san, after } of Chess960Clicks) {
       await setFen(page, Chess960Castle);
       assert.equal(await text(page, 'fen-message'), 'Chess960 position set up.', name);
