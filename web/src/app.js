@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page: a board to play Tavrilo on or to analyse with it. The board is
-// chessground's, every rule of chess comes from chess.js, and the engine
-// runs in a Web Worker (engine.js), so the page never waits for it.
+// chessground's, the rules of standard chess come from chess.js and those
+// of Chess960 from chess960.js (chess.js has no Chess960 castling), and the
+// engine runs in a Web Worker (engine.js), so the page never waits for it.
 //
 // The game is a main line of moves from a start position; the board shows
 // the position after `view` of them, which is the last one unless the
@@ -11,6 +12,7 @@
 import { Chessground } from './vendor/chessground.min.js';
 import { Chess, DEFAULT_POSITION } from './vendor/chess.js';
 import { Engine, SearchJob } from './engine.js';
+import { Chess960, startFen as chess960Start, startNumber } from './chess960.js';
 import { readFen, droppedNote } from './fen.js';
 import { readPgn, writePgn } from './pgn.js';
 import { Levels, levelOf, levelNote, levelOptions } from './levels.js';
@@ -24,8 +26,9 @@ const HintTime = 1000; // milliseconds the engine thinks for a hint
 
 const state = {
   startFen: DEFAULT_POSITION,
+  chess960: false, // a game of Chess960, whose rules are chess960.js's
   game: new Chess(), // the whole game
-  moves: [], // its moves, chess.js's verbose records
+  moves: [], // its moves, verbose records (chess.js's or chess960.js's)
   view: 0, // the number of moves whose position the board shows
   mode: 'play', // or 'analyse'
   human: 'w',
@@ -47,6 +50,9 @@ const state = {
   engineName: 'Tavrilo',
   log: [],
 };
+
+// The rules of this game's kind for a position.
+const rulesFor = (fen) => (state.chess960 ? new Chess960(fen) : new Chess(fen));
 
 // Sending the page's own state to the engine, and what it answers.
 
@@ -83,7 +89,7 @@ function maybeEngineMove() {
   const fen = state.game.fen();
   clearLines(fen);
   const job = new SearchJob(positionLine(), goLine(), {
-    options: { MultiPV: 1, ...levelOptions(levelOf(state.level)) },
+    options: { MultiPV: 1, UCI_Chess960: String(state.chess960), ...levelOptions(levelOf(state.level)) },
     onInfo: (line) => showInfo(line, fen),
     onBestmove: (move) => engineMoved(job, move),
   });
@@ -106,7 +112,7 @@ function engineMoved(job, text) {
     return;
   }
   chargeClock(state.game.turn());
-  state.game.move(move);
+  state.game.move(uciMove(move.lan));
   gameChanged();
   if (follow) state.view = state.moves.length;
   positionChanged();
@@ -126,7 +132,7 @@ function analyse() {
   const fen = shownPosition().fen();
   clearLines(fen);
   const job = new SearchJob(positionLine(state.view), 'go infinite', {
-    options: { MultiPV: $('multipv').value, UCI_LimitStrength: 'false' },
+    options: { MultiPV: $('multipv').value, UCI_Chess960: String(state.chess960), UCI_LimitStrength: 'false' },
     onInfo: (line) => showInfo(line, fen),
     onBestmove: () => {
       if (job !== state.analysisJob) return;
@@ -144,11 +150,11 @@ function askHint() {
   const fen = state.game.fen();
   state.hint = null;
   const job = new SearchJob(positionLine(), `go movetime ${HintTime}`, {
-    options: { MultiPV: 1, UCI_LimitStrength: 'false' },
+    options: { MultiPV: 1, UCI_Chess960: String(state.chess960), UCI_LimitStrength: 'false' },
     onBestmove: (text) => {
       if (job !== state.hintJob) return;
       state.hintJob = null;
-      const move = legalMove(new Chess(fen), text);
+      const move = legalMove(rulesFor(fen), text);
       state.hint = move ? { fen, lan: move.lan, san: move.san } : null;
       render();
     },
@@ -249,7 +255,7 @@ function barShare(score) {
 // The engine's moves in standard notation with move numbers, as far as they
 // are legal in the position they were searched from.
 function variationWords(fen, moves) {
-  const chess = new Chess(fen);
+  const chess = rulesFor(fen);
   const words = [];
   for (const text of moves) {
     const number = chess.moveNumber();
@@ -306,7 +312,7 @@ let shownCache = null;
 function shownPosition() {
   if (atEnd()) return state.game;
   const fen = state.view === 0 ? state.startFen : state.moves[state.view - 1].after;
-  if (shownCache?.fen !== fen) shownCache = { fen, chess: new Chess(fen) };
+  if (shownCache?.fen !== fen || shownCache.chess960 !== state.chess960) shownCache = { fen, chess960: state.chess960, chess: rulesFor(fen) };
   return shownCache.chess;
 }
 
@@ -318,20 +324,28 @@ function humanMayMove() {
   return shown.turn() === state.human;
 }
 
+// The squares each piece can go to; a castling king (Chess960) also its
+// own rook's square, which its move names in UCI.
 function legalDestinations(chess) {
   const dests = new Map();
   for (const move of chess.moves({ verbose: true })) {
-    if (!dests.has(move.from)) dests.set(move.from, []);
-    dests.get(move.from).push(move.to);
+    if (!dests.has(move.from)) dests.set(move.from, new Set());
+    for (const square of [move.to, move.lan.slice(2, 4)]) if (square !== move.from) dests.get(move.from).add(square);
   }
-  return dests;
+  return new Map([...dests].map(([from, squares]) => [from, [...squares]]));
 }
 
+// A move on the board, by the squares of its UCI name: in Chess960 the
+// king castles onto its own rook, or onto its target square where none of
+// its other moves goes. The move goes on as { from, to: its UCI square }.
 function boardMove(from, to) {
-  const moves = shownPosition().moves({ square: from, verbose: true }).filter((move) => move.to === to);
-  if (moves.length === 0) return render();
-  if (moves.some((move) => move.promotion)) return askPromotion(from, to);
-  humanMove({ from, to });
+  const moves = shownPosition().moves({ square: from, verbose: true });
+  let chosen = moves.filter((move) => move.lan.slice(2, 4) === to);
+  if (chosen.length === 0) chosen = moves.filter((move) => move.to === to);
+  if (chosen.length === 0) return render();
+  const square = chosen[0].lan.slice(2, 4);
+  if (chosen.some((move) => move.promotion)) return askPromotion(from, square);
+  humanMove({ from, to: square });
 }
 
 function askPromotion(from, to) {
@@ -363,7 +377,7 @@ function playMove(move) {
 let cutMove = null;
 function askCut(move) {
   const shown = shownPosition();
-  const san = new Chess(shown.fen()).move(move).san;
+  const san = rulesFor(shown.fen()).move(move).san;
   const first = state.moves[state.view];
   const count = state.moves.length - state.view;
   $('cut-text').textContent =
@@ -454,11 +468,13 @@ function timeFromControls() {
   return { kind: 'move', moveTime: Number($('move-time').value) || 1000 };
 }
 
-function newGame(fen = DEFAULT_POSITION) {
+// A new game from `fen`, of Chess960 or standard chess.
+function newGame(fen = DEFAULT_POSITION, chess960 = false) {
   stopThinking();
   clearEngineError();
   state.startFen = fen;
-  state.game = new Chess(fen);
+  state.chess960 = chess960;
+  state.game = rulesFor(fen);
   state.view = 0;
   gameChanged();
   state.flagged = null;
@@ -487,16 +503,25 @@ function takeBack() {
   positionChanged();
 }
 
-// Sets up the typed FEN, or says why it cannot and changes nothing.
+// The New game button: the standard start, or with Chess960 ticked a
+// random one of the 960.
+function startNewGame() {
+  if ($('chess960').checked) newGame(chess960Start(Math.floor(Math.random() * 960)), true);
+  else newGame();
+}
+
+// Sets up the typed FEN, or says why it cannot and changes nothing; with
+// "Chess960 castling" ticked as a Chess960 position.
 function setFen(text) {
-  const read = readFen(text);
+  const chess960 = $('fen-chess960').checked;
+  const read = readFen(text, { chess960 });
   if (read.problem) {
     showMessage('fen-message', `This FEN cannot be used: ${read.problem}. The position is unchanged.`, 'error');
     return;
   }
-  const note = droppedNote(read.dropped);
-  showMessage('fen-message', 'Position set up.' + (note ? ' ' + note : ''), note ? 'note' : 'ok');
-  newGame(read.fen);
+  const note = droppedNote(read.dropped, chess960);
+  showMessage('fen-message', `${chess960 ? 'Chess960 position' : 'Position'} set up.` + (note ? ' ' + note : ''), note ? 'note' : 'ok');
+  newGame(read.fen, chess960);
 }
 
 function showMessage(id, text, kind) {
@@ -536,7 +561,8 @@ function pgnText() {
       White: play ? (state.human === 'w' ? you : state.engineName) : '?',
       Black: play ? (state.human === 'b' ? you : state.engineName) : '?',
     };
-    if (state.startFen !== DEFAULT_POSITION) Object.assign(tags, { SetUp: '1', FEN: state.startFen });
+    if (state.chess960) Object.assign(tags, { Variant: 'Chess960', SetUp: '1', FEN: state.startFen });
+    else if (state.startFen !== DEFAULT_POSITION) Object.assign(tags, { SetUp: '1', FEN: state.startFen });
   }
   if (state.mode === 'play') Object.assign(tags, { Level: state.level, TimeControl: timeControlTag(state.time) });
   if (state.flagged) tags.Termination = 'time forfeit';
@@ -589,7 +615,8 @@ function loadPgn(text) {
   if (tavrilo(tags.White) !== tavrilo(tags.Black)) setHuman(tavrilo(tags.White) ? 'b' : 'w');
 
   state.startFen = loaded.startFen;
-  state.game = new Chess(loaded.startFen);
+  state.chess960 = loaded.chess960;
+  state.game = rulesFor(loaded.startFen);
   for (const move of loaded.moves) state.game.move(move.san);
   gameChanged();
   state.view = state.moves.length;
@@ -687,6 +714,7 @@ function save() {
     version: 1,
     game: {
       startFen: state.startFen,
+      chess960: state.chess960,
       moves: state.moves.map((move) => move.lan),
       view: state.view,
       level: state.level,
@@ -707,6 +735,8 @@ function save() {
       increment: $('clock-increment').value,
       multipv: $('multipv').value,
       orientation: board.state.orientation,
+      chess960: $('chess960').checked,
+      fenChess960: $('fen-chess960').checked,
     },
   };
   try {
@@ -741,15 +771,18 @@ function restore() {
   setControl('clock-increment', settings.increment);
   setControl('multipv', settings.multipv);
   if (settings.colour === 'w' || settings.colour === 'b') setHuman(settings.colour);
+  $('chess960').checked = settings.chess960 === true;
+  $('fen-chess960').checked = settings.fenChess960 === true;
   if (settings.mode === 'analyse' || settings.mode === 'play') {
     state.mode = settings.mode;
     document.querySelector(`input[name=mode][value=${settings.mode}]`).checked = true;
   }
   showTimeFields();
   try {
-    const read = readFen(kept.startFen);
+    const chess960 = kept.chess960 === true;
+    const read = readFen(kept.startFen, { chess960 });
     if (read.problem || !Array.isArray(kept.moves)) throw new Error('no game');
-    const game = new Chess(read.fen);
+    const game = chess960 ? new Chess960(read.fen) : new Chess(read.fen);
     for (const lan of kept.moves) game.move(uciMove(String(lan)));
     const time = kept.time?.kind === 'clock'
       ? { kind: 'clock', minutes: Number(kept.time.minutes), increment: Number(kept.time.increment) }
@@ -757,6 +790,7 @@ function restore() {
     if (time.kind === 'clock' && !(time.minutes > 0 && time.increment >= 0)) throw new Error('a bad clock');
     Object.assign(state, {
       startFen: read.fen,
+      chess960,
       game,
       level: levelOf(kept.level)?.value ?? 'full',
       time,
@@ -781,7 +815,7 @@ function restore() {
 
 // The state of a new game from the controls, without starting anything.
 function newGameState() {
-  Object.assign(state, { startFen: DEFAULT_POSITION, game: new Chess(), moves: [], view: 0, tags: null, result: null, flagged: null });
+  Object.assign(state, { startFen: DEFAULT_POSITION, chess960: false, game: new Chess(), moves: [], view: 0, tags: null, result: null, flagged: null });
   state.level = levelFromControls();
   state.time = timeFromControls();
   startClocks();
@@ -797,7 +831,8 @@ function render() {
     fen: shown.fen(),
     turnColor: turn,
     check: shown.inCheck(),
-    lastMove: last ? [last.from, last.to] : undefined,
+    // The king's squares of a castling, or the rook's where the king stays (Chess960).
+    lastMove: last ? [last.from, last.to === last.from ? last.lan.slice(2, 4) : last.to] : undefined,
     movable: humanMayMove() ? { color: turn, dests: legalDestinations(shown) } : { color: undefined, dests: new Map() },
   });
   $('promotion').hidden = true;
@@ -817,7 +852,7 @@ function render() {
 function renderMoves() {
   const list = $('moves');
   list.replaceChildren();
-  let number = new Chess(state.startFen).moveNumber();
+  let number = rulesFor(state.startFen).moveNumber();
   let item = null;
   let current = null;
   state.moves.forEach((move, i) => {
@@ -861,7 +896,7 @@ function renderStatus() {
   const shown = shownPosition();
   let text;
   if (!atEnd()) {
-    const label = state.view === 0 ? 'the start position' : `after ${moveLabel(new Chess(state.moves[state.view - 1].before), state.moves[state.view - 1].san)}`;
+    const label = state.view === 0 ? 'the start position' : `after ${moveLabel(rulesFor(state.moves[state.view - 1].before), state.moves[state.view - 1].san)}`;
     text = `Showing ${label} (move ${state.view} of ${state.moves.length}): → or End goes on`;
   } else if (over) text = over;
   else if (state.mode === 'play' && state.engineError) {
@@ -890,7 +925,12 @@ function renderHeader() {
   } else if (!names) {
     items.push('Analysis');
   }
-  if (state.startFen !== DEFAULT_POSITION) items.push('from a set-up position');
+  if (state.chess960) {
+    const number = startNumber(state.startFen);
+    items.push(number === null ? 'Chess960 from a set-up position' : `Chess960 #${number}`);
+  } else if (state.startFen !== DEFAULT_POSITION) {
+    items.push('from a set-up position');
+  }
   // A narrow screen breaks the line between the items, not inside them.
   const header = $('game-header');
   header.replaceChildren();
@@ -955,16 +995,25 @@ function renderEvaluation() {
 // Arrows: in analysis the first move of each line, line 1's the strongest;
 // in a game the hint.
 function drawArrows() {
-  const fen = shownPosition().fen();
+  const shown = shownPosition();
+  const fen = shown.fen();
   const shapes = [];
   if (state.mode === 'analyse' && state.linesFen === fen) {
     for (const number of [...state.lines.keys()].sort((a, b) => b - a)) {
       const move = state.lines.get(number).moves[0];
-      if (move) shapes.push({ orig: move.slice(0, 2), dest: move.slice(2, 4), brush: number === 1 ? 'best' : 'other' });
+      if (move) shapes.push({ ...arrowSquares(shown, move), brush: number === 1 ? 'best' : 'other' });
     }
   }
-  if (state.mode === 'play' && state.hint?.fen === fen) shapes.push({ orig: state.hint.lan.slice(0, 2), dest: state.hint.lan.slice(2, 4), brush: 'hint' });
+  if (state.mode === 'play' && state.hint?.fen === fen) shapes.push({ ...arrowSquares(shown, state.hint.lan), brush: 'hint' });
   board.setAutoShapes(shapes);
+}
+
+// An arrow for a UCI move: a Chess960 castling (the king taking its rook)
+// points where the king goes, or at the rook when the king stays.
+function arrowSquares(chess, text) {
+  const move = state.chess960 && text.length === 4 ? legalMove(chess, text) : null;
+  if (move?.rook && move.to !== move.from) return { orig: move.from, dest: move.to };
+  return { orig: text.slice(0, 2), dest: text.slice(2, 4) };
 }
 
 function renderAnalysisButton() {
@@ -1034,7 +1083,7 @@ function showTimeFields() {
 function gameSettingChanged() {
   showTimeFields();
   renderLevelNote();
-  if (state.mode === 'play' && state.moves.length === 0) newGame(state.startFen);
+  if (state.mode === 'play' && state.moves.length === 0) newGame(state.startFen, state.chess960);
   else render();
 }
 
@@ -1047,7 +1096,8 @@ for (const radio of document.querySelectorAll('input[name=mode]')) {
     if (event.detail > 0) radio.blur();
   });
 }
-$('new-game').addEventListener('click', () => newGame());
+$('new-game').addEventListener('click', startNewGame);
+for (const id of ['chess960', 'fen-chess960']) $(id).addEventListener('change', save);
 $('take-back').addEventListener('click', takeBack);
 $('flip').addEventListener('click', () => {
   board.toggleOrientation();

@@ -3,7 +3,10 @@
 // page's own words, and castling rights that the position cannot have (no
 // king or no rook on its first square) are dropped rather than kept, since
 // chess.js would let such a king castle and the engine rightly would not.
+// A Chess960 FEN's castling field may name the rooks' files (Shredder-FEN,
+// X-FEN); its rights are the Chess960 rules' (chess960.js) to judge.
 import { Chess } from './vendor/chess.js';
+import { Chess960 } from './chess960.js';
 
 const ColourName = { w: 'White', b: 'Black' };
 
@@ -18,11 +21,11 @@ const CastlingNeeds = {
 
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
-// Returns { fen } (with chess.js's normal form of it and `dropped`, the
-// castling rights left out, '' for none) or { problem } in words that fit
-// after "This FEN cannot be used: ". Four fields, as in EPD, get the move
-// counters 0 and 1.
-export function readFen(text) {
+// Returns { fen } (with chess.js's normal form of it, or for Chess960
+// the X-FEN one, and `dropped`, the castling rights left out, '' for none)
+// or { problem } in words that fit after "This FEN cannot be used: ". Four
+// fields, as in EPD, get the move counters 0 and 1.
+export function readFen(text, { chess960 = false } = {}) {
   const fields = String(text).trim().split(/\s+/).filter((field) => field !== '');
   if (fields.length === 0) return { problem: 'it is empty' };
   if (fields.length === 4) fields.push('0', '1');
@@ -69,8 +72,12 @@ export function readFen(text) {
   }
 
   if (side !== 'w' && side !== 'b') return { problem: `the side to move is "${side}", where w (White) or b (Black) belongs` };
-  if (castling !== '-' && (!/^[KQkq]+$/.test(castling) || new Set(castling).size !== castling.length)) {
-    return { problem: `the castling field "${castling}" is neither "-" nor some of the letters KQkq` };
+  const letters = chess960 ? /^[KQkqA-Ha-h]+$/ : /^[KQkq]+$/;
+  if (castling !== '-' && (!letters.test(castling) || new Set(castling).size !== castling.length)) {
+    if (!chess960 && /^[KQkqA-Ha-h]+$/.test(castling)) {
+      return { problem: `the castling field "${castling}" names rook files, as a Chess960 FEN does: tick "Chess960 castling" to set it up as Chess960` };
+    }
+    return { problem: `the castling field "${castling}" is neither "-" nor some of the letters ${chess960 ? 'KQkq and the files A-H, a-h' : 'KQkq'}` };
   }
   if (passant !== '-') {
     if (!/^[a-h][36]$/.test(passant)) return { problem: `the en passant field "${passant}" is neither "-" nor a square on rank 3 or 6` };
@@ -91,6 +98,7 @@ export function readFen(text) {
     return { problem: `the move number "${moveNumber}" is no whole number from 1 on` };
   }
 
+  if (chess960) return readChess960([placement, side, castling, passant, halfmoves, moveNumber].join(' '));
   let kept = '';
   let dropped = '';
   for (const right of 'KQkq') {
@@ -101,22 +109,41 @@ export function readFen(text) {
     else dropped += right;
   }
   const fen = [placement, side, kept || '-', passant, halfmoves, moveNumber].join(' ');
-
-  // The side that has just moved may not be in check.
-  const other = side === 'w' ? 'b' : 'w';
-  const turned = [placement, other, '-', '-', '0', '1'].join(' ');
-  let chess;
+  const problem = checkProblem(placement, side);
+  if (problem) return problem;
   try {
-    if (new Chess(turned).inCheck()) return { problem: `the side not to move (${ColourName[other]}) is in check` };
-    chess = new Chess(fen);
+    return { fen: new Chess(fen).fen(), dropped };
   } catch {
     return { problem: 'this position cannot be set up' };
   }
-  return { fen: chess.fen(), dropped };
+}
+
+function readChess960(fen) {
+  const [placement, side] = fen.split(' ');
+  const problem = checkProblem(placement, side);
+  if (problem) return problem;
+  try {
+    const chess = new Chess960(fen);
+    return { fen: chess.fen(), dropped: chess.droppedCastling };
+  } catch {
+    return { problem: 'this position cannot be set up' };
+  }
+}
+
+// The side that has just moved may not be in check.
+function checkProblem(placement, side) {
+  const other = side === 'w' ? 'b' : 'w';
+  try {
+    if (new Chess([placement, other, '-', '-', '0', '1'].join(' ')).inCheck()) return { problem: `the side not to move (${ColourName[other]}) is in check` };
+  } catch {
+    return { problem: 'this position cannot be set up' };
+  }
+  return null;
 }
 
 // The note for rights that readFen dropped.
-export function droppedNote(dropped) {
+export function droppedNote(dropped, chess960 = false) {
   if (!dropped) return '';
-  return `Castling rights dropped: ${dropped.split('').join(', ')} (a king or rook is not on its first square).`;
+  const why = chess960 ? 'the king is not on its first rank, or has no rook there on that side' : 'a king or rook is not on its first square';
+  return `Castling rights dropped: ${dropped.split('').join(', ')} (${why}).`;
 }

@@ -3,8 +3,10 @@
 // first, then its own tags, and reads the first game of a text, its tags and
 // its main line; comments, variations, annotation glyphs and NAGs are
 // skipped. A text it cannot read throws an Error whose message fits after
-// "This PGN cannot be loaded: ".
+// "This PGN cannot be loaded: ". A game of Chess960 says so in its Variant
+// tag and has its start in FEN.
 import { Chess, DEFAULT_POSITION } from './vendor/chess.js';
+import { Chess960 } from './chess960.js';
 import { readFen, droppedNote } from './fen.js';
 
 export const SevenTags = ['Event', 'Site', 'Date', 'Round', 'White', 'Black', 'Result'];
@@ -17,9 +19,9 @@ const escapeTag = (value) => String(value).replace(/\\/g, '\\\\').replace(/"/g, 
 export function writePgn({ tags, startFen, moves, result }) {
   const names = [...SevenTags, ...Object.keys(tags).filter((name) => !SevenTags.includes(name))];
   const lines = names.map((name) => `[${name} "${escapeTag(name === 'Result' ? result : tags[name] ?? '?')}"]`);
-  const start = new Chess(startFen);
-  let number = start.moveNumber();
-  let white = start.turn() === 'w';
+  const [, side, , , , moveNumber] = startFen.split(' ');
+  let number = Number(moveNumber);
+  let white = side === 'w';
   const words = [];
   moves.forEach((san, i) => {
     if (white) words.push(number + '.');
@@ -48,9 +50,9 @@ const TagLine = /^\[([A-Za-z0-9_]+)\s+"((?:[^"\\]|\\.)*)"\s*\]$/;
 const MoveText = /^(?:[NBRQK]?[a-h]?[1-8]?[-x]?[a-h][1-8](?:=?[NBRQnbrq])?|[a-h][1-8][a-h][1-8][nbrq]?|[O0]-[O0](?:-[O0])?)[+#]?[!?]*$/;
 const NullMoves = ['--', 'Z0', '0000', '@@@@'];
 
-// The first game of the text: { tags, startFen, moves: chess.js's verbose
-// moves of the main line, result, note: a note on castling rights dropped
-// from its FEN, or '' }.
+// The first game of the text: { tags, startFen, chess960, moves: the
+// verbose moves of the main line (chess.js's, or chess960.js's), result,
+// note: a note on castling rights dropped from its FEN, or '' }.
 export function readPgn(input) {
   const text = String(input).replace(/^\uFEFF/, '').replace(/\r\n?/g, '\n');
   const lines = text.split('\n');
@@ -74,21 +76,24 @@ export function readPgn(input) {
   const { words, result } = movetextWords(moveLines.join('\n'));
   if (words.length === 0 && Object.keys(tags).length === 0) throw new Error('it has neither tags nor moves');
 
-  const variant = tags.Variant;
-  if (variant && !/^(standard|chess)$/i.test(variant)) throw new Error(`it is a game of ${variant}, which this page does not play`);
+  const variant = tags.Variant?.trim();
+  const chess960 = /^(chess ?960|fischer ?random(?: chess)?|fischerandom)$/i.test(variant ?? '');
+  if (variant && !chess960 && !/^(standard|chess)$/i.test(variant)) throw new Error(`it is a game of ${variant}, which this page does not play`);
   let startFen = DEFAULT_POSITION;
   let note = '';
   const fenName = Object.keys(tags).find((name) => name.toLowerCase() === 'fen');
   if (fenName) {
-    const read = readFen(tags[fenName]);
+    const read = readFen(tags[fenName], { chess960 });
     if (read.problem) throw new Error(`its FEN tag cannot be used: ${read.problem}`);
     startFen = read.fen;
-    note = droppedNote(read.dropped);
+    note = droppedNote(read.dropped, chess960);
+  } else if (chess960) {
+    throw new Error('it is a game of Chess960 without a FEN tag for its start position');
   } else if (tags.SetUp === '1') {
     throw new Error('it says [SetUp "1"] but has no FEN tag');
   }
 
-  const chess = new Chess(startFen);
+  const chess = chess960 ? new Chess960(startFen) : new Chess(startFen);
   const moves = [];
   for (const word of words) {
     const number = chess.moveNumber() + (chess.turn() === 'w' ? '.' : '...');
@@ -103,7 +108,7 @@ export function readPgn(input) {
     moves.push(move);
   }
   const tagResult = Results.includes(tags.Result) ? tags.Result : '*';
-  return { tags, startFen, moves, result: result ?? tagResult, note };
+  return { tags, startFen, chess960, moves, result: result ?? tagResult, note };
 }
 
 const shorten = (text) => (text.length > 40 ? text.slice(0, 37) + '...' : text);

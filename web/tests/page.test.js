@@ -13,14 +13,18 @@ const fs = require('fs');
 const path = require('path');
 const { Chess } = require('chess.js');
 const { startIsolatedServer, startPlainServer, launchChromium, engineReady } = require('./browser.js');
+const { loadPageModule } = require('./page-modules.js');
 
 const Artifacts = path.resolve(process.env.TAVRILO_WEB_ARTIFACTS || path.join(__dirname, '..', 'test-output'));
 const BenchSignature = '6369842';
 
 let browser;
 let server;
+// The page's Chess960 rules (web/src/chess960.js), themselves checked by chess960.test.js.
+let Chess960, chess960Start;
 
 test.before(async () => {
+  ({ Chess960, startFen: chess960Start } = await loadPageModule('chess960.js'));
   server = await startIsolatedServer();
   browser = await launchChromium();
 });
@@ -92,11 +96,12 @@ async function clickMove(page, move) {
   if (move.promotion) await page.locator(`#promotion button[data-piece=${move.promotion}]`).click();
 }
 
-// A move for the test's own side from chess.js: none that lets the other
-// side mate at once, captures of the most valuable piece first, and among
-// equals a pseudo-random one from seed, so that games differ but repeat.
-function chooseMove(fen, seed) {
-  const chess = new Chess(fen);
+// A move for the test's own side from chess.js (or Rules): none that lets
+// the other side mate at once, captures of the most valuable piece first,
+// and among equals a pseudo-random one from seed, so that games differ but
+// repeat.
+function chooseMove(fen, seed, Rules = Chess) {
+  const chess = new Rules(fen);
   const value = { p: 1, n: 3, b: 3, r: 5, q: 9 };
   const moves = chess.moves({ verbose: true });
   const safe = moves.filter((move) => {
@@ -116,26 +121,29 @@ function chooseMove(fen, seed) {
   return top[(seed * 7919) % top.length];
 }
 
-// The position a "position ..." line names, in chess.js.
-function positionOf(line) {
+// The position a "position ..." line names, in chess.js or Rules.
+function positionOf(line, Rules = Chess) {
   const words = line.split(' ');
   const at = words.indexOf('moves');
-  const chess = new Chess(words[1] === 'startpos' ? undefined : words.slice(2, at < 0 ? undefined : at).join(' '));
+  const chess = words[1] === 'startpos' ? new Rules() : new Rules(words.slice(2, at < 0 ? undefined : at).join(' '));
   if (at >= 0) for (const move of words.slice(at + 1)) chess.move(move);
   return chess;
 }
 
 // Every best move in the log, checked against the position sent before its
-// search; returns how many were checked.
+// search, by the rules of Chess960 while the engine has UCI_Chess960 on;
+// returns how many were checked.
 function checkBestMoves(lines) {
   let position = null;
   let checked = 0;
+  let Rules = Chess;
   for (const line of lines) {
+    if (line.startsWith('> setoption name UCI_Chess960 value ')) Rules = line.endsWith(' true') ? Chess960 : Chess;
     if (line.startsWith('> position ')) position = line.slice(2);
     if (!line.startsWith('< bestmove ')) continue;
     assert.ok(position, 'a bestmove before any position');
     const move = line.split(' ')[2];
-    const chess = positionOf(position);
+    const chess = positionOf(position, Rules);
     const legal = chess.moves({ verbose: true }).map((m) => m.lan);
     if (move === '(none)') assert.deepEqual(legal, [], `bestmove (none) after ${position}`);
     else assert.ok(legal.includes(move), `${line} is not legal after ${position}`);
@@ -156,7 +164,8 @@ async function waitForOurMove(page, timeout = 20000) {
 // Makes the move on the board and waits until the page has played it.
 async function makeMove(page, move) {
   const before = await moveCount(page);
-  await clickMove(page, move);
+  // By the squares of its UCI name, which a Chess960 castling needs (the king onto its rook).
+  await clickMove(page, move.lan ? { ...move, from: move.lan.slice(0, 2), to: move.lan.slice(2, 4) } : move);
   await page.waitForFunction((n) => document.querySelectorAll('#moves .move').length > n, before, { timeout: 5000 });
   const san = await page.locator('#moves .move').nth(before).textContent();
   assert.equal(san, move.san, 'the page played another move than the one clicked');
@@ -164,10 +173,10 @@ async function makeMove(page, move) {
 
 // Plays our moves through the board until `moves` are made or the game
 // ends; returns the number made.
-async function playMoves(page, moves, seed) {
+async function playMoves(page, moves, seed, Rules = Chess) {
   for (let i = 0; i < moves; ++i) {
     if (await waitForOurMove(page)) return i;
-    await makeMove(page, chooseMove(await fenOf(page), seed + i));
+    await makeMove(page, chooseMove(await fenOf(page), seed + i, Rules));
   }
   return moves;
 }
@@ -314,6 +323,8 @@ const FenCases = [
   { fen: 'rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1', message: /cannot be used: Black has no king/ },
   { fen: 'P3k3/8/8/8/8/8/8/4K3 w - - 0 1', message: /a pawn stands on rank 8/ },
   { fen: '4k3/8/8/8/8/8/8/4K3 w Kx - 0 1', message: /the castling field "Kx"/ },
+  // Rook files in the castling field, with "Chess960 castling" not ticked.
+  { fen: 'rk2r3/pppppppp/8/8/8/8/PPPPPPPP/R4K1R w HAea - 0 1', message: /the castling field "HAea" names rook files, as a Chess960 FEN does: tick "Chess960 castling"/ },
   { fen: '4k3/8/8/8/8/8/8/4K3 w - e3 0 1', message: /en passant square e3 lies behind a White pawn, but White is to move/ },
   { fen: '4k3/8/8/8/8/8/8/4K3 w - e6 0 1', message: /no Black pawn can just have passed over e6/ },
   { fen: '4k3/8/8/8/8/8/8/4K3 w - - x 1', message: /the halfmove clock "x" is no whole number/ },
@@ -418,10 +429,10 @@ async function boardPieces(page, expected) {
 }
 
 // The pieces of a FEN in the same form.
-function piecesOf(fen) {
+function piecesOf(fen, Rules = Chess) {
   const names = { p: 'pawn', n: 'knight', b: 'bishop', r: 'rook', q: 'queen', k: 'king' };
   const pieces = new Map();
-  for (const row of new Chess(fen).board()) {
+  for (const row of new Rules(fen).board()) {
     for (const piece of row) if (piece) pieces.set(piece.square, `${piece.color === 'w' ? 'white' : 'black'} ${names[piece.type]}`);
   }
   return pieces;
@@ -559,7 +570,9 @@ const BadPgns = [
   { pgn: '[FEN "8/8/8/8/8/8/8/8 w - - 0 1"]\n\n*', message: /its FEN tag cannot be used: White has no king/ },
   { pgn: '[SetUp "1"]\n\n1. e4', message: /SetUp "1"\] but has no FEN tag/ },
   { pgn: '1. e4 -- 2. d4', message: /move 1\.\.\. is a null move/ },
-  { pgn: '[Variant "Chess960"]\n\n1. e4', message: /a game of Chess960, which this page does not play/ },
+  { pgn: '[Variant "Crazyhouse"]\n\n1. e4', message: /a game of Crazyhouse, which this page does not play/ },
+  { pgn: '[Variant "Chess960"]\n\n1. e4', message: /a game of Chess960 without a FEN tag for its start position/ },
+  { pgn: '[Variant "Chess960"]\n[FEN "rk2r3/pppppppp/8/8/8/8/PPPPPPPP/R4K1R w Hea - 0 1"]\n\n1. O-O-O', message: /1\. O-O-O is no legal move/ },
   { pgn: 'hello world', message: /"hello" \(at move 1\.\) is no move in standard notation/ },
   // The FEN's castling rights go (no rooks), so the king cannot castle.
   { pgn: '[SetUp "1"]\n[FEN "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w KQkq - 0 1"]\n\n1. O-O', message: /1\. O-O is no legal move in its position/ },
@@ -1022,5 +1035,154 @@ test('the board takes clicks where it is after the page above it has moved', asy
     await makeMove(page, chooseMove(await fenOf(page), 71));
     await waitForOurMove(page);
     assert.equal(checkBestMoves(await log(page)), 1);
+  });
+});
+
+// The game's moves as the page lists them, replayed by the page's Chess960
+// rules here from the start position.
+async function replayChess960(page, start) {
+  const chess = new Chess960(start);
+  for (const san of await page.locator('#moves .move').allTextContents()) chess.move(san);
+  return chess;
+}
+const chess960Lines = (lines) => lines.filter((line) => line.startsWith('> setoption name UCI_Chess960 '));
+
+test('a Chess960 game: a random start with its number, the engine told UCI_Chess960, its moves legal; stepping, take back and a reload keep it; a standard game after it', async () => {
+  await withPage('chess960-game', async (page) => {
+    await page.selectOption('#move-time', '200');
+    await page.check('#chess960');
+    await page.click('#new-game');
+    const number = Number(/Chess960 #(\d+)/.exec(await text(page, 'game-header'))?.[1]);
+    assert.ok(number >= 0 && number < 960, await text(page, 'game-header'));
+    const start = chess960Start(number);
+    assert.equal(await fenOf(page), start);
+    assert.deepEqual(await boardPieces(page, piecesOf(start, Chess960)), piecesOf(start, Chess960));
+    assert.equal(await playMoves(page, 4, 80, Chess960), 4);
+    await waitForOurMove(page);
+    let lines = await log(page);
+    assert.deepEqual(chess960Lines(lines), ['> setoption name UCI_Chess960 value true']);
+    assert.ok(lines.indexOf('> setoption name UCI_Chess960 value true') < lines.indexOf('> go movetime 200'));
+    assert.ok(lines.some((line) => line.startsWith(`> position fen ${start} moves `)), 'the start was not sent');
+    assert.equal(checkBestMoves(lines), 4);
+    const game = await replayChess960(page, start);
+    assert.equal(game.fen(), await fenOf(page));
+
+    // Stepping back shows the earlier positions; a reload keeps the game,
+    // its number and where it was shown.
+    const history = game.history({ verbose: true });
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await fenOf(page), history.at(-1).before);
+    await page.reload();
+    await engineReady(page);
+    assert.match(await text(page, 'game-header'), new RegExp(`Chess960 #${number}$`));
+    assert.equal(await fenOf(page), history.at(-1).before);
+    assert.equal(await page.isChecked('#chess960'), true);
+    await page.keyboard.press('End');
+    assert.equal(await fenOf(page), game.fen());
+    // Take back: our last position, still of Chess960; the game goes on.
+    await page.click('#take-back');
+    assert.equal(await fenOf(page), history.at(-2).before);
+    assert.equal(await playMoves(page, 1, 90, Chess960), 1);
+    await waitForOurMove(page);
+    lines = await log(page);
+    assert.deepEqual(chess960Lines(lines), ['> setoption name UCI_Chess960 value true']);
+    assert.equal(checkBestMoves(lines), 1);
+    assert.equal((await replayChess960(page, start)).fen(), await fenOf(page));
+
+    // A standard game: the engine is told, and plays standard chess.
+    await page.uncheck('#chess960');
+    await page.click('#new-game');
+    assert.doesNotMatch(await text(page, 'game-header'), /Chess960/);
+    assert.equal(await playMoves(page, 1, 91), 1);
+    await waitForOurMove(page);
+    lines = await log(page);
+    assert.deepEqual(chess960Lines(lines), ['> setoption name UCI_Chess960 value true', '> setoption name UCI_Chess960 value false']);
+    assert.ok(lines.lastIndexOf('> setoption name UCI_Chess960 value false') < lines.lastIndexOf('> go movetime 200'));
+    assert.match(lines.filter((line) => line.startsWith('> position')).at(-1), /^> position startpos moves \S+$/);
+    assert.equal(checkBestMoves(lines), 2);
+  });
+});
+
+// The player's castling in a Chess960 position (White: rooks a1 and h1,
+// king f1), by the squares clicked.
+const Chess960Castle = 'rk2r3/pppppppp/8/8/8/8/PPPPPPPP/R4K1R w KQkq - 0 1';
+const Chess960Clicks = [
+  { name: 'the king onto the h1 rook', from: 'f1', to: 'h1', san: 'O-O', after: 'rk2r3/pppppppp/8/8/8/8/PPPPPPPP/R4RK1 b kq - 1 1' },
+  { name: 'the king onto the a1 rook', from: 'f1', to: 'a1', san: 'O-O-O', after: 'rk2r3/pppppppp/8/8/8/8/PPPPPPPP/2KR3R b kq - 1 1' },
+  { name: 'the king to c1, where only castling goes', from: 'f1', to: 'c1', san: 'O-O-O', after: 'rk2r3/pppppppp/8/8/8/8/PPPPPPPP/2KR3R b kq - 1 1' },
+  { name: 'the king to g1, its own step', from: 'f1', to: 'g1', san: 'Kg1', after: 'rk2r3/pppppppp/8/8/8/8/PPPPPPPP/R5KR b kq - 1 1' },
+];
+// White mates by O-O-O (b1a1 in UCI): the king goes to c1, the rook to d1.
+const Chess960Mate = '2rkr3/2p1p3/8/8/8/8/8/RK6 w Q - 0 1';
+const Chess960Mated = '2rkr3/2p1p3/8/8/8/8/8/2KR4 b - - 1 1';
+
+test('Chess960 castling: the player\'s king onto its rook or its target square; the engine\'s O-O-O, its arrow and its PGN', async () => {
+  await browser.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  await withPage('chess960-castling', async (page) => {
+    // Black for the game at the end, where the engine has White.
+    await page.selectOption('#colour', 'b');
+    await page.selectOption('#move-time', '200');
+    await analyseOn(page);
+    await page.check('#fen-chess960');
+    // A right that the position cannot have: no rook on g1.
+    await setFen(page, Chess960Castle.replace('KQkq', 'KQGkq'));
+    assert.equal(await text(page, 'fen-message'),
+      'Chess960 position set up. Castling rights dropped: G (the king is not on its first rank, or has no rook there on that side).');
+    assert.equal(await fenOf(page), Chess960Castle);
+    for (const { name, from, to, san, after } of Chess960Clicks) {
+      await setFen(page, Chess960Castle);
+      assert.equal(await text(page, 'fen-message'), 'Chess960 position set up.', name);
+      assert.match(await text(page, 'game-header'), /Chess960 from a set-up position/, name);
+      await clickMove(page, { from, to });
+      await page.waitForFunction(() => document.querySelectorAll('#moves .move').length === 1, null, { timeout: 5000 });
+      assert.equal(await page.locator('#moves .move').textContent(), san, name);
+      assert.equal(await fenOf(page), after, name);
+      assert.deepEqual(await boardPieces(page, piecesOf(after, Chess960)), piecesOf(after, Chess960), name);
+    }
+
+    // The engine finds the mate; its arrow runs from the king to c1.
+    await setFen(page, Chess960Mate);
+    await page.click('#analyse');
+    await page.waitForFunction(() => document.querySelector('#lines tbody tr')?.cells[1].textContent === '#1', null, { timeout: 20000 });
+    await stopAnalysis(page);
+    assert.match(await page.locator('#lines tbody tr td').nth(2).textContent(), /^1\. O-O-O#/);
+    assert.equal(lastFirstMove(await log(page)), 'b1a1');
+    assert.deepEqual(await boardArrows(page), [{ from: 'b1', to: 'c1', brush: Brush.best }]);
+
+    // In a game it plays it, and the page plays it by its rules.
+    await page.check('input[name=mode][value=play]');
+    await page.waitForFunction(() => /^Checkmate/.test(document.getElementById('game-status').textContent), null, { timeout: 10000 });
+    assert.equal(await text(page, 'game-status'), 'Checkmate: White wins');
+    assert.deepEqual(await page.locator('#moves .move').allTextContents(), ['O-O-O#']);
+    assert.equal(await fenOf(page), Chess960Mated);
+    assert.deepEqual(await boardPieces(page, piecesOf(Chess960Mated, Chess960)), piecesOf(Chess960Mated, Chess960));
+    const lines = await log(page);
+    assert.ok(lines.includes(`> position fen ${Chess960Mate}`));
+    assert.equal(lines.at(-1), '< bestmove b1a1');
+    assert.ok(checkBestMoves(lines) >= 2);
+
+    // Its PGN says Chess960 and where it started; read back, it is that game.
+    await page.click('#pgn-copy');
+    await page.waitForFunction(() => /clipboard/.test(document.getElementById('pgn-message').textContent));
+    const pgn = await page.evaluate(() => navigator.clipboard.readText());
+    const tags = Object.fromEntries(tagsOf(pgn));
+    assert.deepEqual([tags.Variant, tags.SetUp, tags.FEN, tags.Result], ['Chess960', '1', Chess960Mate, '1-0']);
+    assert.match(pgn, /\n\n1\. O-O-O# 1-0\n$/);
+    await page.uncheck('#chess960');
+    await page.click('#new-game');
+    assert.doesNotMatch(await text(page, 'game-header'), /Chess960/);
+    await page.fill('#pgn-input', pgn);
+    await page.click('#pgn-load');
+    assert.match(await text(page, 'pgn-message'), /^Loaded .*1 half-move\.$/);
+    assert.equal(await fenOf(page), Chess960Mated);
+    assert.match(await text(page, 'game-header'), /Chess960 from a set-up position/);
+    assert.equal(await text(page, 'game-status'), 'Checkmate: White wins');
+    // A Chess960 start position by its number.
+    const numbered = `[Variant "Chess960"]\n[FEN "${chess960Start(0)}"]\n\n1. d4 d5 *`;
+    await page.fill('#pgn-input', numbered);
+    await page.click('#pgn-load');
+    assert.match(await text(page, 'game-header'), /Chess960 #0$/);
+    await page.keyboard.press('Home');
+    assert.equal(await fenOf(page), chess960Start(0));
   });
 });
