@@ -45,7 +45,7 @@ the other side then plays P, it gets "ponderhit" and is charged from that
 line to its bestmove; otherwise it gets "stop", its bestmove is read and
 dropped, and the position and "go" follow, charged from the "stop" on.  A
 game that ends while an engine ponders ends that search with "stop".
-At every position a separate judge process (default build/tavrilo) answers
+At every position a separate judge process (by default the engine under test) answers
 "go perft 1"; its move list decides legality and is cross-checked against the
 script's own move generator (any disagreement is a judge mismatch and aborts
 the game).  A judge that lists only queen promotions (as build/tavrilo does)
@@ -1001,7 +1001,7 @@ def main():
     ap = argparse.ArgumentParser(description="Plays UCI games over pipes and counts faults.")
     ap.add_argument("--engine", default=default_engine, help="engine under test (default build/tavrilo)")
     ap.add_argument("--opponent", default="self", help="self, stockfish or a PATH (default self)")
-    ap.add_argument("--judge", default=default_engine, help="perft judge binary (default build/tavrilo)")
+    ap.add_argument("--judge", default=None, help="perft judge binary (default: the --engine binary)")
     ap.add_argument("--games", type=int, default=10)
     ap.add_argument("--tc", default="10+0.1", help="BASE+INC in seconds (default 10+0.1)")
     ap.add_argument("--margin-ms", type=float, default=0.0, help="overrun allowed before a forfeit")
@@ -1020,6 +1020,8 @@ def main():
     ap.add_argument("--chess960", action="store_true", help="play Chess960 (UCI_Chess960 on both sides and the judge)")
     ap.add_argument("--chess960-seed", type=int, default=1, help="draws the start positions without --openings")
     a = ap.parse_args()
+    if a.judge is None:
+        a.judge = a.engine
 
     cfg = Config()
     m = re.fullmatch(r"(\d+(?:\.\d*)?)\+(\d+(?:\.\d*)?)", a.tc)
