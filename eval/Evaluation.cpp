@@ -598,16 +598,17 @@ PlacementSums ComputePlacementSums(const Position& p) {
 }
 
 PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move m, UndoInfo u) {
-    const PieceChanges c = ChangesOfMove(p, m, u);
     PlacementSums sums = before;
-    for (int i = 0; i < c.removedCount; ++i) {
-        sums.middle -= MiddleGameTable[c.removed[i]];
-        sums.end -= EndGameTable[c.removed[i]];
-    }
-    for (int i = 0; i < c.addedCount; ++i) {
-        sums.middle += MiddleGameTable[c.added[i]];
-        sums.end += EndGameTable[c.added[i]];
-    }
+    VisitChangesOfMove(
+        p, m, u,
+        [&sums](int i) {
+            sums.middle -= MiddleGameTable[i];
+            sums.end -= EndGameTable[i];
+        },
+        [&sums](int i) {
+            sums.middle += MiddleGameTable[i];
+            sums.end += EndGameTable[i];
+        });
     return sums;
 }
 
