@@ -122,6 +122,21 @@ int LeadingMove(const NodeOrder& order, int count, std::uint64_t placed) {
     return tied ? 0 : best;
 }
 
+static_assert(SecondKillerScore > 1024 && CaptureScoreLow > FirstKillerScore,
+              "hash moves, captures and killers score above the quiet moves, each alone");
+
+int LeadingScoredMove(const NodeOrder& order, int count, int captureCount, std::uint64_t placed) {
+    const auto open = [count, placed](int n) { return n >= 1 && n <= count && (placed >> (n - 1) & 1) == 0; };
+    if (open(order.firstHash)) return order.firstHash;
+    if (open(order.secondHash)) return order.secondHash;
+    // A hash move among the captures is placed by now.
+    for (int n = 1; n <= captureCount; ++n)
+        if (open(n)) return n;
+    if (open(order.firstKiller)) return order.firstKiller;
+    if (open(order.secondKiller)) return order.secondKiller;
+    return LeadingMove(order, count, placed);
+}
+
 void SortMoves(NodeOrder& order, int count) {
     // The passes move keys that carry their scores, rather than list
     // numbers whose scores must be looked up at every step.

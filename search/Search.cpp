@@ -460,7 +460,7 @@ constexpr int NoLowerBound = -10000000;
             sorted = true;
         }
         if (!sorted) {
-            if (const int lead = LeadingMove(order, list.count, placed); lead != 0) {
+            if (const int lead = LeadingScoredMove(order, list.count, list.captureCount, placed); lead != 0) {
                 order.order[place] = static_cast<std::uint8_t>(lead);
                 placed |= 1ull << (lead - 1);
             } else {
