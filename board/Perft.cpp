@@ -100,6 +100,32 @@ std::uint64_t PinLine(int king, int i) {
     return 0;
 }
 
+// Whether the first piece met from bit i along one of the rays first ..
+// first + 3 is one of the sliders given.
+bool SliderOnLines(std::uint64_t occupied, std::uint64_t sliders, int i, int first) {
+    for (int r = first; r < first + 4; ++r) {
+        if ((RayTables.mask[r][i] & sliders) == 0) continue;
+        if ((sliders >> FirstOnRay(occupied, r, i) & 1) != 0) return true;
+    }
+    return false;
+}
+
+// Own pieces (of the set own) that stand alone between the king on bit king
+// and an enemy slider that could take along the line: the pins
+// PinnedPieces finds when every piece count is above 0, from the sets.
+std::uint64_t PinnedBySets(std::uint64_t occupied, std::uint64_t own, int king, const AttackerSets& enemy) {
+    std::uint64_t pinned = 0;
+    for (int r = 0; r < 8; ++r) {
+        const std::uint64_t sliders = r < 4 ? enemy.straight : enemy.diagonal;
+        if ((RayTables.mask[r][king] & sliders) == 0) continue;
+        const int first = FirstOnRay(occupied, r, king);
+        if ((own >> first & 1) == 0) continue;
+        const int beyond = FirstOnRay(occupied, r, first);
+        if (beyond >= 0 && (sliders >> beyond & 1) != 0) pinned |= 1ull << first;
+    }
+    return pinned;
+}
+
 // The moves of a set of Side's pawns: pushes onto empty squares (the double
 // step from the second rank), captures onto enemy squares; a pawn on its
 // own last rank, which only a set-up has, has none.
@@ -159,11 +185,21 @@ int CountWithoutCheck(Position& p, const PieceSets& sets, std::uint64_t own, con
     }
 
     // The king: whatever it takes on its target, the pieces left attack
-    // that square as they would after the move.
-    const AttackerSets lifted{enemySets.occupied & ~(1ull << kingBit), enemySets.knights, enemySets.diagonal,
-                              enemySets.straight};
-    for (std::uint64_t set = LeaperTargets.king[kingBit] & free; set != 0; set &= set - 1)
-        if (!AttackedWithSets(p, static_cast<Square>(SquareOfBit(std::countr_zero(set))), -Side, lifted)) ++count;
+    // that square as they would after the move, the enemy's pawns, king and
+    // knights on the squares they reach, the sliders along lines on which
+    // the king no longer stands.
+    const std::uint64_t enemyPawns = sets.piece[6 - WhitePawn * Side];
+    std::uint64_t attacked = LeaperTargets.king[BitOfSquare(Side > 0 ? p.blackKing : p.whiteKing)] |
+                             (Side > 0 ? ((enemyPawns & ~FileA) >> 9) | ((enemyPawns & ~FileH) >> 7)
+                                       : ((enemyPawns & ~FileA) << 7) | ((enemyPawns & ~FileH) << 9));
+    for (std::uint64_t set = enemySets.knights; set != 0; set &= set - 1)
+        attacked |= LeaperTargets.knight[std::countr_zero(set)];
+    const std::uint64_t lifted = occupied & ~(1ull << kingBit);
+    for (std::uint64_t set = LeaperTargets.king[kingBit] & free & ~attacked; set != 0; set &= set - 1) {
+        const int i = std::countr_zero(set);
+        if (!SliderOnLines(lifted, enemySets.diagonal, i, 4) && !SliderOnLines(lifted, enemySets.straight, i, 0))
+            ++count;
+    }
 
     if (p.epSquare != 0) {
         for (int d : {17, 15}) {
@@ -196,8 +232,8 @@ int CountFromSets(Position& p) {
     const AttackerSets enemySets = AttackerSetsFromPlanes<-Side>(planes);
     if (AttackedWithSets(p, static_cast<Square>(king), -Side, enemySets)) return -1;
     const std::uint64_t own = Side > 0 ? sets.occupied & ~planes.sign : planes.sign;
-    const int count =
-        CountWithoutCheck<Side>(p, sets, own, enemySets, PinnedPieces(p, king, Side, sets.occupied));
+    const int count = CountWithoutCheck<Side>(p, sets, own, enemySets,
+                                              PinnedBySets(sets.occupied, own, BitOfSquare(king), enemySets));
     // The list holds at most 255 moves; only a made-up placement comes near,
     // and it is counted from the list itself.
     return count < 200 ? count : -1;
