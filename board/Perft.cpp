@@ -9,6 +9,14 @@
 #include "board/Occupancy.h"
 #include "board/Rays.h"
 
+// An x86-64 build for a processor that may lack the population-count
+// instruction, by a compiler that can compile one function for it and ask
+// the processor (an ELF system, where the library reads the processor's
+// features at start-up), carries a copy of the leaf count that uses it.
+#if defined(__x86_64__) && !defined(__POPCNT__) && defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define TAVRILO_POPCNT_COPY 1
+#endif
+
 namespace {
 
 // Marks the own piece that stands alone between the king (on bit king) and
@@ -126,23 +134,36 @@ std::uint64_t PinnedBySets(std::uint64_t occupied, std::uint64_t own, int king, 
     return pinned;
 }
 
+// The leaf count counts sets some dozens of times for each position. The
+// default x86-64 target has no population-count instruction (CountSquares
+// then sums bit fields, a dozen operations); where the processor has one, a
+// copy of the count compiled for it is run instead (CountLeafMoves). Hard
+// is true in that copy.
+template <bool Hard>
+[[gnu::always_inline]] inline int Bits(std::uint64_t x) {
+    if constexpr (Hard)
+        return __builtin_popcountll(x);
+    else
+        return CountSquares(x);
+}
+
 // The moves of a set of Side's pawns: pushes onto empty squares (the double
 // step from the second rank), captures onto enemy squares; a pawn on its
 // own last rank, which only a set-up has, has none.
-template <int Side>
-int CountPawnMoves(std::uint64_t pawns, std::uint64_t occupied, std::uint64_t enemy, std::uint64_t allowed) {
+template <int Side, bool Hard>
+[[gnu::always_inline]] inline int CountPawnMoves(std::uint64_t pawns, std::uint64_t occupied, std::uint64_t enemy, std::uint64_t allowed) {
     if (Side > 0) {
         pawns &= ~(0xFFull << 56);
         const std::uint64_t single = (pawns << 8) & ~occupied;
-        return CountSquares(single & allowed) + CountSquares(((single & (0xFFull << 16)) << 8) & ~occupied & allowed) +
-               CountSquares(((pawns & ~FileA) << 7) & enemy & allowed) +
-               CountSquares(((pawns & ~FileH) << 9) & enemy & allowed);
+        return Bits<Hard>(single & allowed) + Bits<Hard>(((single & (0xFFull << 16)) << 8) & ~occupied & allowed) +
+               Bits<Hard>(((pawns & ~FileA) << 7) & enemy & allowed) +
+               Bits<Hard>(((pawns & ~FileH) << 9) & enemy & allowed);
     }
     pawns &= ~0xFFull;
     const std::uint64_t single = (pawns >> 8) & ~occupied;
-    return CountSquares(single & allowed) + CountSquares(((single & (0xFFull << 40)) >> 8) & ~occupied & allowed) +
-           CountSquares(((pawns & ~FileA) >> 9) & enemy & allowed) +
-           CountSquares(((pawns & ~FileH) >> 7) & enemy & allowed);
+    return Bits<Hard>(single & allowed) + Bits<Hard>(((single & (0xFFull << 40)) >> 8) & ~occupied & allowed) +
+           Bits<Hard>(((pawns & ~FileA) >> 9) & enemy & allowed) +
+           Bits<Hard>(((pawns & ~FileH) >> 7) & enemy & allowed);
 }
 
 // Legal moves of a side that is not in check, in a standard position with
@@ -152,36 +173,37 @@ int CountPawnMoves(std::uint64_t pawns, std::uint64_t occupied, std::uint64_t en
 // leaving the line of its pin, so those moves are counted from sets; king
 // moves are tested against the enemy's pieces with the king lifted off the
 // board, en passant and castling made and tested.
-template <int Side>
-int CountWithoutCheck(Position& p, const PieceSets& sets, std::uint64_t own, const AttackerSets& enemySets,
+template <int Side, bool Hard>
+[[gnu::always_inline]] inline int CountWithoutCheck(Position& p, const PieceSets& sets, std::uint64_t own, const AttackerSets& enemySets,
                       std::uint64_t pinned) {
     const std::uint64_t occupied = sets.occupied, enemy = occupied & ~own, free = ~own;
     const int king = Side > 0 ? p.whiteKing : p.blackKing;
     const int kingBit = BitOfSquare(king);
-    const auto targets = [pinned, kingBit](int i, std::uint64_t reached) {
-        return CountSquares((pinned >> i & 1) != 0 ? reached & PinLine(kingBit, i) : reached);
+    // The targets of the piece on bit i that keep to its pin, if any.
+    const auto kept = [pinned, kingBit](int i, std::uint64_t reached) {
+        return (pinned >> i & 1) != 0 ? reached & PinLine(kingBit, i) : reached;
     };
     int count = 0;
     // A pinned knight cannot keep to any line.
     for (std::uint64_t set = sets.piece[6 + WhiteKnight * Side] & ~pinned; set != 0; set &= set - 1)
-        count += CountSquares(LeaperTargets.knight[std::countr_zero(set)] & free);
+        count += Bits<Hard>(LeaperTargets.knight[std::countr_zero(set)] & free);
     for (std::uint64_t set = sets.piece[6 + WhiteBishop * Side]; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
-        count += targets(i, SliderTargets(occupied, i, 4, 7) & free);
+        count += Bits<Hard>(kept(i, SliderTargets(occupied, i, 4, 7) & free));
     }
     for (std::uint64_t set = sets.piece[6 + WhiteRook * Side]; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
-        count += targets(i, SliderTargets(occupied, i, 0, 3) & free);
+        count += Bits<Hard>(kept(i, SliderTargets(occupied, i, 0, 3) & free));
     }
     for (std::uint64_t set = sets.piece[6 + WhiteQueen * Side]; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
-        count += targets(i, SliderTargets(occupied, i, 0, 7) & free);
+        count += Bits<Hard>(kept(i, SliderTargets(occupied, i, 0, 7) & free));
     }
     const std::uint64_t pawns = sets.piece[6 + WhitePawn * Side];
-    count += CountPawnMoves<Side>(pawns & ~pinned, occupied, enemy, ~0ull);
+    count += CountPawnMoves<Side, Hard>(pawns & ~pinned, occupied, enemy, ~0ull);
     for (std::uint64_t set = pawns & pinned; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
-        count += CountPawnMoves<Side>(1ull << i, occupied, enemy, PinLine(kingBit, i));
+        count += CountPawnMoves<Side, Hard>(1ull << i, occupied, enemy, PinLine(kingBit, i));
     }
 
     // The king: whatever it takes on its target, the pieces left attack
@@ -216,8 +238,8 @@ int CountWithoutCheck(Position& p, const PieceSets& sets, std::uint64_t own, con
 }
 
 // CountLeafMoves for the side Side; -1 when the sets cannot count it.
-template <int Side>
-int CountFromSets(Position& p) {
+template <int Side, bool Hard>
+[[gnu::always_inline]] inline int CountFromSets(Position& p) {
     if ((p.castling & Chess960Castling) != 0) return -1;
     if (p.whiteRooks == 0 || p.blackRooks == 0 || p.whiteBishops == 0 || p.blackBishops == 0 ||
         p.whiteQueens == 0 || p.blackQueens == 0 || p.whiteKnights == 0 || p.blackKnights == 0 ||
@@ -232,7 +254,7 @@ int CountFromSets(Position& p) {
     const AttackerSets enemySets = AttackerSetsFromPlanes<-Side>(planes);
     if (AttackedWithSets(p, static_cast<Square>(king), -Side, enemySets)) return -1;
     const std::uint64_t own = Side > 0 ? sets.occupied & ~planes.sign : planes.sign;
-    const int count = CountWithoutCheck<Side>(p, sets, own, enemySets,
+    const int count = CountWithoutCheck<Side, Hard>(p, sets, own, enemySets,
                                               PinnedBySets(sets.occupied, own, BitOfSquare(king), enemySets));
     // The list holds at most 255 moves; only a made-up placement comes near,
     // and it is counted from the list itself.
@@ -258,8 +280,24 @@ std::uint64_t PerftBelow(Position& p, int depth) {
 
 }  // namespace
 
+namespace {
+
+int CountFromSets(Position& p) { return p.sideToMove > 0 ? CountFromSets<1, false>(p) : CountFromSets<-1, false>(p); }
+
+#if defined(TAVRILO_POPCNT_COPY)
+[[gnu::target("popcnt")]] int CountFromSetsWithPopcnt(Position& p) {
+    return p.sideToMove > 0 ? CountFromSets<1, true>(p) : CountFromSets<-1, true>(p);
+}
+#endif
+
+}  // namespace
+
 int CountLeafMoves(Position& p) {
-    const int count = p.sideToMove > 0 ? CountFromSets<1>(p) : CountFromSets<-1>(p);
+#if defined(TAVRILO_POPCNT_COPY)
+    const int count = __builtin_cpu_supports("popcnt") ? CountFromSetsWithPopcnt(p) : CountFromSets(p);
+#else
+    const int count = CountFromSets(p);
+#endif
     if (count >= 0) return count;
     MoveList list;
     GenerateMoves(p, list);
