@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "board/Perft.h"
 
+#include <array>
 #include <bit>
 
 #include "board/Attacks.h"
@@ -87,17 +88,54 @@ bool IsLegal(Position& p, int from, int to) {
     return !illegal;
 }
 
-// Squares a slider on bit i reaches along rays first..last: the empty ones
-// and the first piece met on each.
-std::uint64_t SliderTargets(std::uint64_t occupied, int i, int first, int last) {
-    std::uint64_t targets = 0;
-    for (int r = first; r <= last; ++r) {
-        std::uint64_t ray = RayTables.mask[r][i];
-        const int b = FirstOnRay(occupied, r, i);
-        if (b >= 0) ray &= ~RayTables.mask[r][b];
-        targets |= ray;
-    }
-    return targets;
+// Squares a slider on bit i reaches along a line with one square on each
+// rank (a file or a diagonal; mask holds its squares but bit i), the empty
+// ones and the first piece met each way: taking the slider's bit from
+// the line's pieces borrows through the empty squares above it up to the
+// first piece, and the same done on the line turned upside down (the byte
+// order reversed) finds the squares below it.
+std::uint64_t LineTargets(std::uint64_t occupied, std::uint64_t mask, int i) {
+    const std::uint64_t pieces = occupied & mask, slider = 1ull << i;
+    const std::uint64_t up = pieces - slider;
+    const std::uint64_t down = __builtin_bswap64(__builtin_bswap64(pieces) - __builtin_bswap64(slider));
+    return (up ^ down) & mask;
+}
+
+// The squares a slider on file f of a rank reaches along it, by the pieces
+// on files b..g (the rank's six inner bits; the edge files end the walk
+// anyway).
+constexpr auto RankTargets = [] {
+    std::array<std::array<std::uint8_t, 64>, 8> t{};
+    for (int f = 0; f < 8; ++f)
+        for (int inner = 0; inner < 64; ++inner) {
+            const int pieces = inner << 1;
+            int reached = 0;
+            for (int g = f + 1; g < 8; ++g) {
+                reached |= 1 << g;
+                if ((pieces >> g & 1) != 0) break;
+            }
+            for (int g = f - 1; g >= 0; --g) {
+                reached |= 1 << g;
+                if ((pieces >> g & 1) != 0) break;
+            }
+            t[static_cast<std::size_t>(f)][static_cast<std::size_t>(inner)] = static_cast<std::uint8_t>(reached);
+        }
+    return t;
+}();
+
+std::uint64_t RankLineTargets(std::uint64_t occupied, int i) {
+    const int rank = i & 0x38;
+    return static_cast<std::uint64_t>(
+               RankTargets[static_cast<std::size_t>(i & 7)][static_cast<std::size_t>(occupied >> (rank + 1) & 63)])
+           << rank;
+}
+
+std::uint64_t BishopTargets(std::uint64_t occupied, int i) {
+    return LineTargets(occupied, LineMasks.line[2][i], i) | LineTargets(occupied, LineMasks.line[3][i], i);
+}
+
+std::uint64_t RookTargets(std::uint64_t occupied, int i) {
+    return RankLineTargets(occupied, i) | LineTargets(occupied, LineMasks.line[1][i], i);
 }
 
 // The line through the king (on bit king) that a piece pinned on bit i
@@ -189,15 +227,15 @@ template <int Side, bool Hard>
         count += Bits<Hard>(LeaperTargets.knight[std::countr_zero(set)] & free);
     for (std::uint64_t set = sets.piece[6 + WhiteBishop * Side]; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
-        count += Bits<Hard>(kept(i, SliderTargets(occupied, i, 4, 7) & free));
+        count += Bits<Hard>(kept(i, BishopTargets(occupied, i) & free));
     }
     for (std::uint64_t set = sets.piece[6 + WhiteRook * Side]; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
-        count += Bits<Hard>(kept(i, SliderTargets(occupied, i, 0, 3) & free));
+        count += Bits<Hard>(kept(i, RookTargets(occupied, i) & free));
     }
     for (std::uint64_t set = sets.piece[6 + WhiteQueen * Side]; set != 0; set &= set - 1) {
         const int i = std::countr_zero(set);
-        count += Bits<Hard>(kept(i, SliderTargets(occupied, i, 0, 7) & free));
+        count += Bits<Hard>(kept(i, (BishopTargets(occupied, i) | RookTargets(occupied, i)) & free));
     }
     const std::uint64_t pawns = sets.piece[6 + WhitePawn * Side];
     count += CountPawnMoves<Side, Hard>(pawns & ~pinned, occupied, enemy, ~0ull);
