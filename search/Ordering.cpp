@@ -52,8 +52,11 @@ void SetScore(NodeOrder& order, int count, int n, std::int32_t score) {
 void InsertionPass(std::int64_t* keys, int count, int gap) {
     for (int k = gap + 1; k <= count; ++k) {
         const std::int64_t taken = keys[k];
+        // A key of a smaller score is below the taken key's score times 256,
+        // one of the same or a higher score is not.
+        const std::int64_t floor = taken & ~std::int64_t{255};
         int j = k;
-        while (j - gap >= 1 && (keys[j - gap] >> 8) < (taken >> 8)) {
+        while (j - gap >= 1 && keys[j - gap] < floor) {
             keys[j] = keys[j - gap];
             j -= gap;
         }
