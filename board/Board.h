@@ -172,23 +172,37 @@ constexpr bool Castled(Move m, UndoInfo u) {
             (from == (moved == WhiteKing ? 4 : 116) && (to - from == 2 || from - to == 2)));
 }
 
-inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {
+// Calls removed(i) for each piece-and-square index that MakeMove(p, m, u)
+// took off and added(i) for each it put on, the changes PieceChanges lists,
+// in straight code: the key and the sums after a move are worked out this
+// way at every node, where a loop over a list would cost more than the
+// few changes of an ordinary move.
+template <typename Removed, typename Added>
+[[gnu::always_inline]] inline void VisitChangesOfMove(const Position& p, Move m, UndoInfo u, Removed&& removed,
+                                                      Added&& added) {
     const int from = FromSquare(m), to = ToSquare(m);
     const int moved = UndoMoved(u);
-    PieceChanges c{{PieceSquareIndex(moved, from), 0, 0}, {PieceSquareIndex(p.board[to], to), 0}, 1, 1};
-    if (UndoCaptured(u) != 0) c.removed[c.removedCount++] = PieceSquareIndex(UndoCaptured(u), to);
+    removed(PieceSquareIndex(moved, from));
+    added(PieceSquareIndex(p.board[to], to));
+    if (UndoCaptured(u) != 0) removed(PieceSquareIndex(UndoCaptured(u), to));
     if (TookEnPassant(m, u)) {
-        c.removed[c.removedCount++] = PieceSquareIndex(-moved, EnPassantVictim(m, u));
-    } else if (Castled(m, u)) {
+        removed(PieceSquareIndex(-moved, EnPassantVictim(m, u)));
+    } else if (Castled(m, u)) [[unlikely]] {
         const int rook = moved == WhiteKing ? WhiteRook : BlackRook;
         if (const int right = CastlingRightOfMove(m); right != 0) {
-            c.removed[c.removedCount++] = PieceSquareIndex(rook, p.castlingRooks[RightIndex(right)]);
-            c.added[c.addedCount++] = PieceSquareIndex(rook, CastlingRookTarget(right));
+            removed(PieceSquareIndex(rook, p.castlingRooks[RightIndex(right)]));
+            added(PieceSquareIndex(rook, CastlingRookTarget(right)));
         } else {
-            c.removed[c.removedCount++] = PieceSquareIndex(rook, to > from ? from + 3 : from - 4);
-            c.added[c.addedCount++] = PieceSquareIndex(rook, (from + to) / 2);
+            removed(PieceSquareIndex(rook, to > from ? from + 3 : from - 4));
+            added(PieceSquareIndex(rook, (from + to) / 2));
         }
     }
+}
+
+inline PieceChanges ChangesOfMove(const Position& p, Move m, UndoInfo u) {
+    PieceChanges c{{0, 0, 0}, {0, 0}, 0, 0};
+    VisitChangesOfMove(
+        p, m, u, [&c](int i) { c.removed[c.removedCount++] = i; }, [&c](int i) { c.added[c.addedCount++] = i; });
     return c;
 }
 

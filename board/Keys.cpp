@@ -81,11 +81,13 @@ void ComputeHashKey(const Position& p, std::uint32_t& w0, std::uint32_t& w1, std
 
 KeyWords KeyAfterMove(const KeyWords& before, const Position& p, Move m, UndoInfo u) {
     KeyWords key = before;
-    const PieceChanges c = ChangesOfMove(p, m, u);
+    // Taking a piece out and putting one in are the same exclusive or.
+    const auto change = [&key](int i) {
+        for (int k = 0; k < 3; ++k) key.w[k] ^= ZobristPiece[k][i];
+    };
+    VisitChangesOfMove(p, m, u, change, change);
     const int oldCastling = static_cast<int>(u >> 24), oldEp = static_cast<int>((u >> 16) & 0xFF);
     for (int k = 0; k < 3; ++k) {
-        for (int i = 0; i < c.removedCount; ++i) key.w[k] ^= ZobristPiece[k][c.removed[i]];
-        for (int i = 0; i < c.addedCount; ++i) key.w[k] ^= ZobristPiece[k][c.added[i]];
         key.w[k] ^= ZobristSide[k][2];
         key.w[k] ^= ZobristCastle[k][oldCastling] ^ ZobristCastle[k][p.castling];
         if (oldEp != 0) key.w[k] ^= ZobristEp[k][oldEp];

@@ -69,6 +69,15 @@ inline std::uint64_t SquaresEqualTo(const BoardBytes& b, int code) {
                       _mm_cmpeq_epi8(b.pair[3], c));
 }
 
+// The set of the bytes whose bit 7 - shift is on: a 16-bit shift by 7 - k
+// moves bit k of every byte to its top bit. Forced inline, as its callers
+// are, so that the shift is an immediate one in every copy of them (the
+// perft count has one compiled for another instruction set).
+[[gnu::always_inline]] inline std::uint64_t BitPlane(const BoardBytes& b, int shift) {
+    return SetOfMasks(_mm_slli_epi16(b.pair[0], shift), _mm_slli_epi16(b.pair[1], shift),
+                      _mm_slli_epi16(b.pair[2], shift), _mm_slli_epi16(b.pair[3], shift));
+}
+
 // Black pieces are the negative bytes.
 inline std::uint64_t NegativeSquares(const BoardBytes& b) {
     return SetOfMasks(b.pair[0], b.pair[1], b.pair[2], b.pair[3]);
@@ -117,13 +126,8 @@ struct PiecePlanes {
 [[gnu::always_inline]] inline PiecePlanes ReadPiecePlanes(const Position& p) {
     using namespace occupancy_detail;
 #if defined(__SSE2__)
-    // A 16-bit shift by 7 - k moves bit k of every byte to its top bit.
     const BoardBytes b = LoadBoardBytes(p);
-    const auto plane = [&b](int shift) {
-        return SetOfMasks(_mm_slli_epi16(b.pair[0], shift), _mm_slli_epi16(b.pair[1], shift),
-                          _mm_slli_epi16(b.pair[2], shift), _mm_slli_epi16(b.pair[3], shift));
-    };
-    return {NegativeSquares(b), plane(7), plane(6), plane(5)};
+    return {NegativeSquares(b), BitPlane(b, 7), BitPlane(b, 6), BitPlane(b, 5)};
 #else
     PiecePlanes q{0, 0, 0, 0};
     for (int rank = 0; rank < 8; ++rank) {

@@ -345,18 +345,39 @@ int KingShelter(const Position& p, bool whiteQueen, bool blackQueen) {
     return v;
 }
 
+std::uint64_t Set(const PieceSets& sets, int piece) { return sets.piece[piece + 6]; }
+
+// A side that has given up a castling right has lost some king safety: 50
+// for each, by the four right bits.
+constexpr auto LostRightsTerm = [] {
+    std::array<std::int32_t, 16> t{};
+    for (int c = 0; c < 16; ++c)
+        t[static_cast<std::size_t>(c)] = ((c & WhiteQueenSide) == 0 ? -50 : 0) + ((c & WhiteKingSide) == 0 ? -50 : 0) +
+                                         ((c & BlackQueenSide) == 0 ? 50 : 0) + ((c & BlackKingSide) == 0 ? 50 : 0);
+    return t;
+}();
+
+// The bit of a square in the occupancy sets.
+constexpr std::uint64_t BitOf(int square) { return 1ull << BitOfSquare(square); }
+
 // A bishop that has taken the pawn on a7, b8, h7 or g8 (or their Black
-// counterparts) is shut in by the pawn beside it and usually lost.
-int TrappedBishops(const std::int8_t* board) {
+// counterparts) is shut in by the pawn beside it and usually lost: a White
+// bishop on one of them with a Black pawn on b6, c7, g6 or f7 in turn, the
+// square diagonally next to it a rank towards White's side and a file
+// towards the centre; most positions have no bishop on those squares.
+int TrappedBishops(std::uint64_t whiteBishops, std::uint64_t blackBishops, std::uint64_t whitePawns,
+                   std::uint64_t blackPawns) {
+    constexpr std::uint64_t WhiteTraps = BitOf(A7) | BitOf(B8) | BitOf(H7) | BitOf(G8);
+    constexpr std::uint64_t BlackTraps = BitOf(A2) | BitOf(B1) | BitOf(H2) | BitOf(G1);
     int v = 0;
-    if (board[A7] == WhiteBishop && board[B6] == BlackPawn) v -= 1500;
-    if (board[B8] == WhiteBishop && board[C7] == BlackPawn) v -= 1500;
-    if (board[H7] == WhiteBishop && board[G6] == BlackPawn) v -= 1500;
-    if (board[G8] == WhiteBishop && board[F7] == BlackPawn) v -= 1500;
-    if (board[A2] == BlackBishop && board[B3] == WhitePawn) v += 1500;
-    if (board[B1] == BlackBishop && board[C2] == WhitePawn) v += 1500;
-    if (board[H2] == BlackBishop && board[G3] == WhitePawn) v += 1500;
-    if (board[G1] == BlackBishop && board[F2] == WhitePawn) v += 1500;
+    if (const std::uint64_t w = whiteBishops & WhiteTraps; w != 0) {
+        const std::uint64_t queenSide = w & (BitOf(A7) | BitOf(B8)), kingSide = w & (BitOf(H7) | BitOf(G8));
+        v -= 1500 * CountSquares((queenSide >> 7 & blackPawns) | (kingSide >> 9 & blackPawns));
+    }
+    if (const std::uint64_t b = blackBishops & BlackTraps; b != 0) {
+        const std::uint64_t queenSide = b & (BitOf(A2) | BitOf(B1)), kingSide = b & (BitOf(H2) | BitOf(G1));
+        v += 1500 * CountSquares((queenSide << 9 & whitePawns) | (kingSide << 7 & whitePawns));
+    }
     return v;
 }
 
@@ -393,8 +414,6 @@ int BlockedHomePawns(const std::int8_t* board, bool endgame) {
     if (board[C7] == BlackPawn && board[C6] > 0) v += 100;
     return v;
 }
-
-std::uint64_t Set(const PieceSets& sets, int piece) { return sets.piece[piece + 6]; }
 
 int Count(const PieceSets& sets, int piece) { return CountSquares(Set(sets, piece)); }
 
@@ -598,16 +617,17 @@ PlacementSums ComputePlacementSums(const Position& p) {
 }
 
 PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move m, UndoInfo u) {
-    const PieceChanges c = ChangesOfMove(p, m, u);
     PlacementSums sums = before;
-    for (int i = 0; i < c.removedCount; ++i) {
-        sums.middle -= MiddleGameTable[c.removed[i]];
-        sums.end -= EndGameTable[c.removed[i]];
-    }
-    for (int i = 0; i < c.addedCount; ++i) {
-        sums.middle += MiddleGameTable[c.added[i]];
-        sums.end += EndGameTable[c.added[i]];
-    }
+    VisitChangesOfMove(
+        p, m, u,
+        [&sums](int i) {
+            sums.middle -= MiddleGameTable[i];
+            sums.end -= EndGameTable[i];
+        },
+        [&sums](int i) {
+            sums.middle += MiddleGameTable[i];
+            sums.end += EndGameTable[i];
+        });
     return sums;
 }
 
@@ -653,15 +673,11 @@ int EvaluateWithPlanes(const Position& p, const PlacementSums& sums, const Piece
     v += pawns.advanced;
 
     if (!endgame) {
-        // A side that has given up a castling right has lost some king safety.
-        if ((p.castling & WhiteQueenSide) == 0) v -= 50;
-        if ((p.castling & WhiteKingSide) == 0) v -= 50;
-        if ((p.castling & BlackQueenSide) == 0) v += 50;
-        if ((p.castling & BlackKingSide) == 0) v += 50;
+        v += LostRightsTerm[p.castling & 15];
         v += KingShelter(p, whiteQueen, blackQueen);
     }
 
-    v += TrappedBishops(board);
+    v += TrappedBishops(Set(sets, WhiteBishop), Set(sets, BlackBishop), whitePawns, blackPawns);
     v += BlockedHomePawns(board, endgame);
 
     // The draw rules see material, placement and the piece terms, but not the

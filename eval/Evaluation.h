@@ -99,6 +99,21 @@ PlacementSums ComputePlacementSums(const Position& p);
 // position after the move. The move must be one the generator offers.
 PlacementSums SumsAfterMove(const PlacementSums& before, const Position& p, Move m, UndoInfo u);
 
+// SumsAfterMove for a move the capture generator offers (a capture, an
+// en-passant capture or a pawn's push to its last rank), which never
+// castles: the quiescence search works them out inline at every node.
+[[gnu::always_inline]] inline PlacementSums SumsAfterCapture(const PlacementSums& before, const Position& p, Move m,
+                                                             UndoInfo u) {
+    const int to = ToSquare(m);
+    const int lifted = PieceSquareIndex(UndoMoved(u), FromSquare(m)), landed = PieceSquareIndex(p.board[to], to);
+    // An en-passant capture takes its pawn from beside the target, any
+    // other from the target; a push takes the empty square's entry, 0.
+    const int taken = TookEnPassant(m, u) ? PieceSquareIndex(-UndoMoved(u), EnPassantVictim(m, u))
+                                          : PieceSquareIndex(UndoCaptured(u), to);
+    return {before.middle - MiddleGameTable[lifted] + MiddleGameTable[landed] - MiddleGameTable[taken],
+            before.end - EndGameTable[lifted] + EndGameTable[landed] - EndGameTable[taken]};
+}
+
 // Evaluate(p, endgame, state), given the placement sums of p.
 int EvaluateWithSums(const Position& p, const PlacementSums& sums, bool endgame, EvalState& state);
 

@@ -52,8 +52,11 @@ void SetScore(NodeOrder& order, int count, int n, std::int32_t score) {
 void InsertionPass(std::int64_t* keys, int count, int gap) {
     for (int k = gap + 1; k <= count; ++k) {
         const std::int64_t taken = keys[k];
+        // A key of a smaller score is below the taken key's score times 256,
+        // one of the same or a higher score is not.
+        const std::int64_t floor = taken & ~std::int64_t{255};
         int j = k;
-        while (j - gap >= 1 && (keys[j - gap] >> 8) < (taken >> 8)) {
+        while (j - gap >= 1 && keys[j - gap] < floor) {
             keys[j] = keys[j - gap];
             j -= gap;
         }
@@ -120,6 +123,21 @@ int LeadingMove(const NodeOrder& order, int count, std::uint64_t placed) {
         }
     }
     return tied ? 0 : best;
+}
+
+static_assert(SecondKillerScore > 1024 && CaptureScoreLow > FirstKillerScore,
+              "hash moves, captures and killers score above the quiet moves, each alone");
+
+int LeadingScoredMove(const NodeOrder& order, int count, int captureCount, std::uint64_t placed) {
+    const auto open = [count, placed](int n) { return n >= 1 && n <= count && (placed >> (n - 1) & 1) == 0; };
+    if (open(order.firstHash)) return order.firstHash;
+    if (open(order.secondHash)) return order.secondHash;
+    // A hash move among the captures is placed by now.
+    for (int n = 1; n <= captureCount; ++n)
+        if (open(n)) return n;
+    if (open(order.firstKiller)) return order.firstKiller;
+    if (open(order.secondKiller)) return order.secondKiller;
+    return LeadingMove(order, count, placed);
 }
 
 void SortMoves(NodeOrder& order, int count) {

@@ -62,6 +62,13 @@ void SortMoves(NodeOrder& order, int count);
 // so a node can try moves one by one and sort only when a tie comes up.
 int LeadingMove(const NodeOrder& order, int count, std::uint64_t placed);
 
+// LeadingMove for the scores ScoreMoves gave a list with captureCount
+// captures: the hash moves, the captures and the killers each score alone
+// and above every quiet move (a history ratio is at most 1024), so while one
+// of them is left unplaced the highest of them leads, found from the list
+// numbers without reading the other scores; after them LeadingMove decides.
+int LeadingScoredMove(const NodeOrder& order, int count, int captureCount, std::uint64_t placed);
+
 // Called after a fail-high (best score >= beta), with p restored. When the
 // node is not in check, depth > 1, more than 2 moves were legal, and the best
 // move (list number bestIndex, tried at place bestPlace of the order) is no

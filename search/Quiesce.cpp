@@ -58,7 +58,7 @@ int QuiesceNode(SearchThread& t, int alpha, int beta, const PlacementSums& sums)
             UnmakeMove(p, m, u);
             continue;
         }
-        const int score = -QuiesceNode(t, -beta, -alpha, SumsAfterMove(sums, p, m, u));
+        const int score = -QuiesceNode(t, -beta, -alpha, SumsAfterCapture(sums, p, m, u));
         UnmakeMove(p, m, u);
         if (score > best) best = score;
         if (score > alpha) alpha = score;

@@ -460,7 +460,7 @@ constexpr int NoLowerBound = -10000000;
             sorted = true;
         }
         if (!sorted) {
-            if (const int lead = LeadingMove(order, list.count, placed); lead != 0) {
+            if (const int lead = LeadingScoredMove(order, list.count, list.captureCount, placed); lead != 0) {
                 order.order[place] = static_cast<std::uint8_t>(lead);
                 placed |= 1ull << (lead - 1);
             } else {
@@ -478,6 +478,15 @@ constexpr int NoLowerBound = -10000000;
             continue;
         }
         ++n.legalMoves;
+        // A child with depth left looks up its key in the table: worked out
+        // here, the key's entry is on its way from memory while the rest of
+        // the move's work is done. The child takes it as its own.
+        const bool keyForChild = n.depth >= 2;
+        KeyWords childKey;
+        if (keyForChild) {
+            childKey = KeyAfterMove(n.key, p, m, u);
+            n.table.Prefetch(n.table.SlotOf(childKey.w[2]));
+        }
         // The move was legal, so the child's side not to move is safe; and
         // with this node's other king safe, a check can only come from the
         // move itself.
@@ -506,7 +515,8 @@ constexpr int NoLowerBound = -10000000;
         // internal deepening writes there.
         const PlacementSums childSums = SumsAfterMove(n.sums, p, m, u);
         const PhaseTallies childTallies = TalliesAfterMove(n.tallies, p, m, u);
-        NodeInput childInput{m, u, ToSquare(m), ext, 0, n.key, childSums, childTallies, NothingKnown};
+        NodeInput childInput{keyForChild ? 0 : m, u, ToSquare(m), ext, 0, keyForChild ? childKey : n.key,
+                             childSums, childTallies, NothingKnown};
         childInput.known = childKnown();
         child.input = childInput;
         int v;

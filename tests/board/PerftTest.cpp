@@ -131,6 +131,12 @@ TEST(Perft, LeafCountAgreesWithMakingEveryMove) {
         "8/8/8/K2pP2q/8/8/8/7k w - d6 0 1",
         "4k3/8/8/2KPp2r/8/8/8/8 w - e6 0 1",
         "3k4/3r4/8/3B4/8/3K4/8/8 w - - 0 1",
+        // Pins along a file, a diagonal and a rank: a pawn that may push, a
+        // pawn that may take its pinner, a rook that may slide towards its own
+        "4k3/4r3/8/8/8/8/4P3/4K3 w - - 0 1",
+        "4k3/8/8/8/1b6/2P5/8/4K3 w - - 0 1",
+        "4k3/8/8/8/r2RK3/8/8/8 w - - 0 1",
+        "4k3/6b1/8/2q1r3/1P1PPP2/2PKP2r/8/8 w - - 0 1",
         // Chess960 castling: the rook that shields the king, kings beside their rooks
         "4k3/8/8/8/8/8/8/rRK5 w B - 0 1",
         "2rk3r/pppppppp/8/8/8/8/PPPPPPPP/2RK3R w HChc - 0 1",

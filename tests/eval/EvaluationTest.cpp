@@ -632,6 +632,12 @@ void CheckSumsBelow(Position& p, int depth) {
             ADD_FAILURE() << MoveToText(p, m) << ": carried " << carried.middle << "/" << carried.end << ", board "
                           << fresh.middle << "/" << fresh.end;
         }
+        // The capture part of the list holds the moves of the capture
+        // generator: captures, en passant and pushes to the last rank.
+        if (i <= list.captureCount) {
+            const PlacementSums capture = SumsAfterCapture(before, p, m, u);
+            EXPECT_TRUE(capture.middle == fresh.middle && capture.end == fresh.end) << MoveToText(p, m);
+        }
         for (bool mode : {MiddleGame, EndGame}) {
             Endgame = mode;
             EXPECT_EQ(EvaluateWithSums(p, carried), Evaluate(p));
@@ -641,7 +647,8 @@ void CheckSumsBelow(Position& p, int depth) {
     }
 }
 
-// The sums and the phase tallies carried over a move equal those counted on
+// The sums and the phase tallies carried over a move (and the sums over a
+// capture, as the quiescence search carries them) equal those counted on
 // the board after it, through captures, promotions, en passant and castling,
 // and through tallies that wrap round on a board crowded with queens.
 TEST_F(EvaluationTest, PlacementSumsAndTalliesFollowTheMoves) {

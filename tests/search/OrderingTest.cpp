@@ -236,6 +236,54 @@ TEST_F(OrderingTest, HashMovesThenCapturesInGeneratorOrderThenKillers) {
     EXPECT_EQ(order.score[6], 8999);
 }
 
+// The search places a node's first moves one by one: LeadingScoredMove
+// must name the move LeadingMove finds from all the scores, place after
+// place, up to the first tie, in the same list as above.
+TEST_F(OrderingTest, LeadingScoredMoveAgreesWithLeadingMove) {
+    struct Case {
+        const char* name;
+        int firstHash, secondHash, firstKiller, secondKiller, struck;
+        bool favourOneQuietMove;
+        std::vector<int> leads;  // the moves placed before a tie ends the walk (a 0)
+    };
+    const Case cases[] = {
+        {"hash moves among the captures and the quiet ones", 3, 12, 14, 6, 0, false, {3, 12, 1, 2, 4, 5, 14, 6, 0}},
+        {"no hash move", 0, 0, 14, 6, 0, false, {1, 2, 3, 4, 5, 14, 6, 0}},
+        {"a quiet hash move only", 9, 0, 0, 0, 0, false, {9, 1, 2, 3, 4, 5, 0}},
+        {"first killer only", 0, 0, 7, 0, 0, false, {1, 2, 3, 4, 5, 7, 0}},
+        {"a quiet move ahead of the others by its history", 0, 0, 14, 0, 0, true, {1, 2, 3, 4, 5, 14, 11, 0}},
+        {"a struck-out capture keeps its place", 2, 0, 0, 0, 4, false, {2, 1, 3, 4, 5, 0}},
+    };
+    const Position p = FromFen("7k/P7/2p1p3/1p3p2/3N4/8/8/4K3 w - - 0 1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetOrderingTables(*Tables);
+        if (c.favourOneQuietMove) GoodOf(p, "e1e2") = 2;  // ratio 1024 against 512 for the others
+        MoveList list;
+        GenerateMoves(p, list);
+        ASSERT_EQ(list.count, 14);
+        ASSERT_EQ(list.captureCount, 5);
+        ASSERT_EQ(list.moves[11], M("e1e2"));
+        if (c.struck != 0) list.moves[c.struck] = 0;
+        NodeOrder order = EmptyOrder();
+        order.firstHash = c.firstHash;
+        order.secondHash = c.secondHash;
+        order.firstKiller = c.firstKiller;
+        order.secondKiller = c.secondKiller;
+        ScoreMoves(*Tables, p, list, order);
+        std::vector<int> leads;
+        std::uint64_t placed = 0;
+        for (int place = 1; place <= list.count; ++place) {
+            const int lead = LeadingScoredMove(order, list.count, list.captureCount, placed);
+            EXPECT_EQ(lead, LeadingMove(order, list.count, placed)) << "place " << place;
+            leads.push_back(lead);
+            if (lead == 0) break;
+            placed |= 1ull << (lead - 1);
+        }
+        EXPECT_EQ(leads, c.leads);
+    }
+}
+
 // List: 1 a1a7 (the capture), the pinned knight's moves (all illegal), then
 // rook and king moves.
 TEST_F(OrderingTest, FindKillers) {
