@@ -457,6 +457,21 @@ async function boardArrows(page) {
   };
   return lines.map((line) => ({ from: square(line.x1, line.y1), to: square(line.x2, line.y2), brush: /arrowhead-(\w+)/.exec(line.marker)[1] }));
 }
+
+// The arrows once they are as expected: chessground draws its shapes a frame
+// or more after the page sets them, later still on a loaded machine, so the
+// board is read again until they match or `timeout` ms have passed; the last
+// reading is returned either way, for the test's own assertion.
+async function settledArrows(page, expected, { order = (arrows) => arrows, timeout = 5000 } = {}) {
+  const accept = typeof expected === 'function' ? expected
+    : (arrows) => JSON.stringify(order(arrows)) === JSON.stringify(order(expected));
+  const until = Date.now() + timeout;
+  for (;;) {
+    const arrows = await boardArrows(page);
+    if (accept(arrows) || Date.now() > until) return arrows;
+    await page.waitForTimeout(50);
+  }
+}
 const Brush = { best: 'tb', other: 'to', hint: 'th' };
 
 // The first move of the last line K the engine wrote (K = 1 for a single line).
@@ -519,7 +534,8 @@ test('a level is sent with each of the engine\'s moves and shown in the header; 
     const hinted = lines.at(-1).split(' ')[2];
     const san = new Chess(fen).move(hinted).san;
     assert.match(await text(page, 'game-status'), new RegExp(`^Your move \\(White\\) — hint: ${san.replace(/\+/, '\\+')}$`));
-    assert.deepEqual(await boardArrows(page), [{ from: hinted.slice(0, 2), to: hinted.slice(2, 4), brush: Brush.hint }]);
+    const hintArrow = [{ from: hinted.slice(0, 2), to: hinted.slice(2, 4), brush: Brush.hint }];
+    assert.deepEqual(await settledArrows(page, hintArrow), hintArrow);
     assert.equal(await fenOf(page), fen);
     assert.equal(await moveCount(page), 4);
     // The next move of the game is at the level again; the hint is gone.
@@ -528,7 +544,7 @@ test('a level is sent with each of the engine\'s moves and shown in the header; 
     lines = await log(page);
     assert.ok(lines.lastIndexOf('> setoption name UCI_LimitStrength value true') > hintGo);
     assert.doesNotMatch(await text(page, 'game-status'), /hint/);
-    assert.deepEqual(await boardArrows(page), []);
+    assert.deepEqual(await settledArrows(page, []), []);
 
     // In the middle of a game a change waits for the next game.
     await page.selectOption('#level', 'full');
@@ -826,7 +842,7 @@ test('analysis you can see: the arrows of the lines and the evaluation bar follo
       // While the engine thinks.
       const barShare = Number(await page.getAttribute('#eval-bar', 'aria-valuenow'));
       assert.ok(barShare >= share[0] && barShare <= share[1], `${name}: the bar at ${barShare}`);
-      assert.equal((await boardArrows(page)).length, 1, name);
+      assert.equal((await settledArrows(page, (arrows) => arrows.length === 1)).length, 1, name);
       await stopAnalysis(page);
       const row = await page.locator('#lines tbody tr').first().locator('td').allTextContents();
       assert.match(row[1], score, name);
@@ -834,7 +850,8 @@ test('analysis you can see: the arrows of the lines and the evaluation bar follo
       if (words) assert.match(await page.getAttribute('#eval-bar', 'aria-valuetext'), new RegExp(`^${words}`), name);
       const best = lastFirstMove(await log(page));
       if (move) assert.equal(best, move, name);
-      assert.deepEqual(await boardArrows(page), [{ from: best.slice(0, 2), to: best.slice(2, 4), brush: Brush.best }], name);
+      const bestArrow = [{ from: best.slice(0, 2), to: best.slice(2, 4), brush: Brush.best }];
+      assert.deepEqual(await settledArrows(page, bestArrow), bestArrow, name);
     }
 
     // Three lines: three arrows, line 1's the strong one; the bar stands
@@ -854,11 +871,11 @@ test('analysis you can see: the arrows of the lines and the evaluation bar follo
       const first = lastFirstMove(lines, k);
       return { from: first.slice(0, 2), to: first.slice(2, 4), brush: k === 1 ? Brush.best : Brush.other };
     });
-    assert.deepEqual(order(await boardArrows(page)), order(expected));
+    assert.deepEqual(order(await settledArrows(page, expected, { order })), order(expected));
     assert.equal(await page.locator('#eval-bar.black-below').count(), 1);
     // A move: the arrows of the old position go.
     await makeMove(page, chooseMove(await fenOf(page), 50));
-    assert.deepEqual(await boardArrows(page), []);
+    assert.deepEqual(await settledArrows(page, []), []);
     assert.equal(await page.getAttribute('#eval-bar', 'aria-valuenow'), '50');
   });
 });
@@ -1147,7 +1164,8 @@ test('Chess960 castling: the player\'s king onto its rook or its target square; 
     await stopAnalysis(page);
     assert.match(await page.locator('#lines tbody tr td').nth(2).textContent(), /^1\. O-O-O#/);
     assert.equal(lastFirstMove(await log(page)), 'b1a1');
-    assert.deepEqual(await boardArrows(page), [{ from: 'b1', to: 'c1', brush: Brush.best }]);
+    const castlingArrow = [{ from: 'b1', to: 'c1', brush: Brush.best }];
+    assert.deepEqual(await settledArrows(page, castlingArrow), castlingArrow);
 
     // In a game it plays it, and the page plays it by its rules.
     await page.check('input[name=mode][value=play]');
