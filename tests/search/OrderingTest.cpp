@@ -55,6 +55,17 @@ NodeOrder EmptyOrder() {
     return order;
 }
 
+// An empty order with the hash moves and killers a table row names.
+template <typename Case>
+NodeOrder OrderWithLeaders(const Case& c) {
+    NodeOrder order = EmptyOrder();
+    order.firstHash = c.firstHash;
+    order.secondHash = c.secondHash;
+    order.firstKiller = c.firstKiller;
+    order.secondKiller = c.secondKiller;
+    return order;
+}
+
 std::int32_t& GoodOf(const Position& p, const char* move) {
     const Move m = M(move);
     return Tables->historyGood[p.board[FromSquare(m)] + 7][BitOfSquare(FromSquare(m))][BitOfSquare(ToSquare(m))];
@@ -139,11 +150,7 @@ TEST_F(OrderingTest, EqualQuietMovesKeepTheOrderOfTheFirstPass) {
         ASSERT_EQ(list.count, 20);
         ASSERT_EQ(list.captureCount, 0);
         if (c.struck != 0) list.moves[c.struck] = 0;
-        NodeOrder order = EmptyOrder();
-        order.firstHash = c.firstHash;
-        order.secondHash = c.secondHash;
-        order.firstKiller = c.firstKiller;
-        order.secondKiller = c.secondKiller;
+        NodeOrder order = OrderWithLeaders(c);
         OrderMoves(*Tables, p, list, order);
         EXPECT_EQ(OrderOf(list, order), c.expected);
         for (int n = 1; n <= list.count; ++n) {
@@ -265,11 +272,7 @@ TEST_F(OrderingTest, LeadingScoredMoveAgreesWithLeadingMove) {
         ASSERT_EQ(list.captureCount, 5);
         ASSERT_EQ(list.moves[11], M("e1e2"));
         if (c.struck != 0) list.moves[c.struck] = 0;
-        NodeOrder order = EmptyOrder();
-        order.firstHash = c.firstHash;
-        order.secondHash = c.secondHash;
-        order.firstKiller = c.firstKiller;
-        order.secondKiller = c.secondKiller;
+        NodeOrder order = OrderWithLeaders(c);
         ScoreMoves(*Tables, p, list, order);
         std::vector<int> leads;
         std::uint64_t placed = 0;
