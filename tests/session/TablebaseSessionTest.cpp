@@ -22,6 +22,17 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The output's lines (CR LF removed), the engine's info strings left out
+// when asked, then without the figures that depend on the clock.
+std::vector<std::string> ClockFreeLines(const std::string& output, bool infoStrings = true) {
+    std::vector<std::string> kept;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2)
+        if (infoStrings || output.compare(start, 12, "info string ") != 0)
+            kept.push_back(output.substr(start, end - start));
+    return WithoutClock(kept);
+}
+
 bool BuiltWithTables() {
     const SessionResult r = RunSession("", {"--version"});
     return r.output.find(", Gaviota tablebases") != std::string::npos;
@@ -181,14 +192,7 @@ TEST_F(TablebaseSession, BeyondTheTablesTheSearchIsUnchanged) {
     const SessionResult alone = RunSession(search, {"--seed", "5"});
     const SessionResult with =
         RunSession("setoption name GaviotaTbPath value " + Tables + "\n" + search, {"--seed", "5"});
-    const auto lines = [](const std::string& output) {
-        std::vector<std::string> kept;
-        std::size_t start = 0;
-        for (std::size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2)
-            if (output.compare(start, 12, "info string ") != 0) kept.push_back(output.substr(start, end - start));
-        return WithoutClock(kept);
-    };
-    EXPECT_EQ(lines(with.output), lines(alone.output));
+    EXPECT_EQ(ClockFreeLines(with.output, false), ClockFreeLines(alone.output, false));
     EXPECT_EQ(with.output.find("tbhits"), std::string::npos);
 }
 
@@ -202,7 +206,7 @@ TEST_F(TablebaseSession, ClearedPathGivesTheEngineWithoutTables) {
         const std::string input = "setoption name GaviotaTbPath value " + Tables + "\n" + clear + search;
         const std::string output = RunSession(input, {"--seed", "9"}).output;
         ASSERT_EQ(output.substr(0, loaded.size()), loaded);
-        EXPECT_EQ(WithoutClock({output.substr(loaded.size())}), WithoutClock({alone})) << clear;
+        EXPECT_EQ(ClockFreeLines(output.substr(loaded.size())), ClockFreeLines(alone)) << clear;
     }
 }
 

@@ -323,7 +323,7 @@ std::string BestMoveOf(const std::string& line) {
 }
 
 std::vector<std::string> WithoutClock(const std::vector<std::string>& lines) {
-    static const std::regex progress("^info nodes \\d+ nps \\d+$");
+    static const std::regex progress("^info nodes \\d+ nps \\d+( tbhits \\d+)?$");
     static const std::regex clockFields(" (nps|time) \\d+");
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < lines.size(); ++i) {

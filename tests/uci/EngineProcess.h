@@ -86,7 +86,8 @@ std::vector<std::string> LegalMoves(EngineProcess& e, const std::string& positio
 std::string BestMoveOf(const std::string& line);
 
 // The lines without the figures that depend on the clock: the nps and time
-// fields, and the periodic progress lines but the last before bestmove.
+// fields, and the periodic progress lines (with or without tbhits) but the
+// last before bestmove.
 std::vector<std::string> WithoutClock(const std::vector<std::string>& lines);
 
 // Everything written until the engine closes its output or the timeout.
