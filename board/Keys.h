@@ -37,6 +37,22 @@ struct KeyWords {
 // changed taken out or put in (XOR is its own inverse).
 KeyWords KeyAfterMove(const KeyWords& before, const Position& p, Move m, UndoInfo u);
 
+// Key word w2 after m, a move of p not yet made, for fetching the child's
+// table entry ahead: exact for a move that changes only its from- and
+// to-squares, the side to move and the old en-passant square. After a
+// castling move, a promotion, an en-passant capture, a new en-passant square
+// or lost castling rights it may name another slot, which costs only a
+// fetch for nothing.
+inline std::uint32_t SlotWordAfterMove(std::uint32_t w2, const Position& p, Move m) {
+    const int from = FromSquare(m), to = ToSquare(m);
+    const int moved = p.board[from], captured = p.board[to];
+    w2 ^= ZobristPiece[2][PieceSquareIndex(moved, from)] ^ ZobristPiece[2][PieceSquareIndex(moved, to)] ^
+          ZobristSide[2][2];
+    if (captured != 0) w2 ^= ZobristPiece[2][PieceSquareIndex(captured, to)];
+    if (p.epSquare != 0) w2 ^= ZobristEp[2][p.epSquare];
+    return w2;
+}
+
 // The key words after a null move that handed the move over and cleared the
 // en-passant square oldEp.
 KeyWords KeyAfterNullMove(const KeyWords& before, int oldEp);

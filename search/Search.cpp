@@ -471,6 +471,11 @@ constexpr int NoLowerBound = -10000000;
         const int index = order.order[place];
         const Move m = list.moves[index];
         if (m == 0) continue;
+        // Once the order is sorted the next move is known: its child's entry
+        // is fetched while this move's subtree is searched.
+        if (sorted && place < list.count && n.depth >= 2)
+            if (const Move next = list.moves[order.order[place + 1]]; next != 0)
+                n.table.Prefetch(n.table.SlotOf(SlotWordAfterMove(n.key.w[2], p, next)));
         UndoInfo u;
         if (MakeMoveKnowingCheck(p, m, u, n.check)) {
             UnmakeMove(p, m, u);

@@ -732,9 +732,19 @@ TEST_F(BoardTest, CarriedKeysEqualFreshKeys) {
                 std::vector<Move> legal;
                 for (int i = 1; i <= list.count; ++i) {
                     UndoInfo u;
+                    const std::uint32_t slotWord = SlotWordAfterMove(key.w[2], p, list.moves[i]);
+                    const std::uint8_t castling = p.castling;
                     const bool illegal = MakeMove(p, list.moves[i], u);
                     ASSERT_TRUE(same(KeyAfterMove(key, p, list.moves[i], u), fresh(p)))
                         << "after " << MoveToText(p, list.moves[i]);
+                    // The word for fetching ahead is exact for a move that
+                    // changes only its two squares and the side to move.
+                    const bool ordinary = !Castled(list.moves[i], u) && !TookEnPassant(list.moves[i], u) &&
+                                          p.board[ToSquare(list.moves[i])] == UndoMoved(u) &&
+                                          p.castling == castling && p.epSquare == 0;
+                    if (ordinary) {
+                        ASSERT_EQ(slotWord, fresh(p).w[2]) << "slot word after " << MoveToText(p, list.moves[i]);
+                    }
                     UnmakeMove(p, list.moves[i], u);
                     if (!illegal) legal.push_back(list.moves[i]);
                 }
